@@ -1,0 +1,21 @@
+# Third-party libraries. On Linux they come from Debian's -dev packages; the Windows
+# toolchain file points CMAKE_PREFIX_PATH at the libraries scripts/windows-deps built.
+
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(fmt REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(Threads REQUIRED)
+
+# One name for the logging stack on both targets: the compiled libraries here,
+# header-only where the toolchain asks for it.
+add_library(qv_spdlog INTERFACE)
+if(QV_HEADER_ONLY_LOGGING)
+  target_link_libraries(qv_spdlog INTERFACE spdlog::spdlog_header_only fmt::fmt-header-only)
+else()
+  target_link_libraries(qv_spdlog INTERFACE spdlog::spdlog fmt::fmt)
+endif()
+
+if(QV_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
