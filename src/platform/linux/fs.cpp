@@ -71,10 +71,22 @@ FsResult<> copy_contents(const fs::path& from, const fs::path& to, int open_flag
     if (exclusive) ::unlink(to.c_str());  // ours alone: it did not exist before
     return fail(what, p, err);
   };
-  bool use_sendfile = true;
+  // In-kernel copies first (they may share extents), then sendfile, then plain reads.
+  bool use_range = true, use_sendfile = true;
   char buf[1 << 16];
   for (;;) {
     ssize_t n;
+    if (use_range) {
+      n = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, 1 << 30, 0);
+      if (n < 0 && (errno == EINVAL || errno == ENOSYS || errno == EXDEV || errno == EOPNOTSUPP)) {
+        use_range = false;
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return abandon("cannot copy to", to, errno);
+      if (n == 0) break;
+      continue;
+    }
     if (use_sendfile) {
       n = ::sendfile(out.fd, in.fd, nullptr, 1 << 30);
       if (n < 0 && (errno == EINVAL || errno == ENOSYS)) {
