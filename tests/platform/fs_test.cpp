@@ -17,7 +17,7 @@ TEST(Fs, RemoveAllRemovesLinksButNeverWhatTheyPointAt) {
   TempDir t;
   write(t / "outside/keep.txt", "precious");
   write(t / "tree/a/b.txt", "x");
-  ASSERT_TRUE(testing::make_dir_link(t / "outside", t / "tree/a/link"));
+  QV_ASSERT_LINK(testing::make_dir_link(t / "outside", t / "tree/a/link"));
 
   ASSERT_TRUE(platform::remove_all(t / "tree")) << "tree";
   EXPECT_FALSE(present(t / "tree"));
@@ -27,8 +27,9 @@ TEST(Fs, RemoveAllRemovesLinksButNeverWhatTheyPointAt) {
 TEST(Fs, RemoveAllOfALinkRemovesOnlyTheLink) {
   TempDir t;
   write(t / "target/keep.txt", "precious");
-  ASSERT_TRUE(testing::make_dir_link(t / "target", t / "link"));
-  ASSERT_TRUE(platform::remove_all(t / "link"));
+  QV_ASSERT_LINK(testing::make_dir_link(t / "target", t / "link"));
+  const auto removed = platform::remove_all(t / "link");
+  ASSERT_TRUE(removed) << removed.error().message;
   EXPECT_FALSE(present(t / "link"));
   EXPECT_TRUE(present(t / "target/keep.txt"));
 }
@@ -36,7 +37,7 @@ TEST(Fs, RemoveAllOfALinkRemovesOnlyTheLink) {
 TEST(Fs, LinkMetadataSeesTheLinkAndMetadataItsTarget) {
   TempDir t;
   write(t / "target/f.txt", "abc");
-  ASSERT_TRUE(testing::make_dir_link(t / "target", t / "link"));
+  QV_ASSERT_LINK(testing::make_dir_link(t / "target", t / "link"));
   const auto own = link_metadata(t / "link");
   ASSERT_TRUE(own);
   EXPECT_TRUE(own->is_link);
@@ -59,7 +60,7 @@ TEST(Fs, TreeSizeSumsFilesAndSkipsLinks) {
   write(t / "outside/big.bin", std::string(1000, 'x'));
   write(t / "tree/a.txt", "12345");
   write(t / "tree/sub/deeper/b.txt", "123");
-  ASSERT_TRUE(testing::make_dir_link(t / "outside", t / "tree/sub/link"));
+  QV_ASSERT_LINK(testing::make_dir_link(t / "outside", t / "tree/sub/link"));
   EXPECT_EQ(tree_size(t / "tree"), 8u);
   EXPECT_EQ(tree_size(t / "tree/sub/link"), 0u);
   EXPECT_EQ(tree_size(t / "missing"), 0u);
@@ -69,7 +70,7 @@ TEST(Fs, ExclusiveCopyNeverOverwritesNorWritesThroughALink) {
   TempDir t;
   write(t / "src.txt", "new");
   write(t / "taken.txt", "old");
-  ASSERT_TRUE(testing::make_dangling_link(t / "gone", t / "dangling"));
+  QV_ASSERT_LINK(testing::make_dangling_link(t / "gone", t / "dangling"));
 
   const auto taken = copy_file_exclusive(t / "src.txt", t / "taken.txt");
   ASSERT_FALSE(taken);

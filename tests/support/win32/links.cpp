@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -51,11 +52,33 @@ bool make_junction(const std::filesystem::path& target, const std::filesystem::p
 }  // namespace
 
 bool make_dir_link(const std::filesystem::path& target, const std::filesystem::path& link) {
-  return make_junction(target, link);
+  if (make_junction(target, link)) return true;
+  return CreateSymbolicLinkW(link.c_str(), target.c_str(),
+                             SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+}
+
+bool links_supported() {
+  static const bool supported = [] {
+    wchar_t tmp[MAX_PATH + 1];
+    GetTempPathW(MAX_PATH + 1, tmp);
+    const std::filesystem::path base = std::filesystem::path(tmp) / L"qv-link-probe";
+    CreateDirectoryW(base.c_str(), nullptr);
+    CreateDirectoryW((base / L"t").c_str(), nullptr);
+    // Made and seen as a reparse point: wine 8 may create something it cannot read back.
+    const bool made = make_dir_link(base / L"t", base / L"l");
+    const DWORD attrs = GetFileAttributesW((base / L"l").c_str());
+    const bool ok = made && attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (!ok) std::fprintf(stderr, "links: cannot create a junction here (error %lu)\n", GetLastError());
+    RemoveDirectoryW((base / L"l").c_str());
+    RemoveDirectoryW((base / L"t").c_str());
+    RemoveDirectoryW(base.c_str());
+    return ok;
+  }();
+  return supported;
 }
 
 bool make_dangling_link(const std::filesystem::path& missing_target, const std::filesystem::path& link) {
-  return make_junction(missing_target, link);
+  return make_dir_link(missing_target, link);
 }
 
 }  // namespace quorvantel::testing

@@ -64,7 +64,7 @@ TEST(Staging, CopyDirMergesCopiesLinksAsFilesAndDirSizeSums) {
   EXPECT_EQ(dir_size(t / "dst/a.txt"), 5u);
 
   write(t / "outside/x", "x");
-  ASSERT_TRUE(quorvantel::testing::make_dir_link(t / "outside", t / "src/link"));
+  QV_ASSERT_LINK(quorvantel::testing::make_dir_link(t / "outside", t / "src/link"));
   EXPECT_FALSE(copy_dir_recursive(t / "src", t / "dst2")) << "a folder link is not copied as a folder";
 }
 
@@ -80,7 +80,7 @@ TEST(Staging, OrphanSweepKeepsWhatItMust) {
   write(t / "root/loose.txt", "x");
   write(t / "outside/f", "x");
   const std::string linked = "5f0c3a1e-0000-4000-8000-00000000000e";
-  ASSERT_TRUE(quorvantel::testing::make_dir_link(t / "outside", t / "root" / linked));
+  QV_ASSERT_LINK(quorvantel::testing::make_dir_link(t / "outside", t / "root" / linked));
 
   const auto swept = sweep_orphan_staging_dirs({referenced, "5f0c3a1e-0000-4000-8000-00000000000d"},
                                                [&](std::string_view id) { return id == busy; });

@@ -72,7 +72,7 @@ TEST_F(Manager, StagingRefusesTheRootItsAncestorsVolumeRootsAndMovesFromInside) 
 
 TEST_F(Manager, AFolderLinkIsCopiedAsAFileAndFailsCleanly) {
   write(dir / "outside/f", "x");
-  ASSERT_TRUE(quorvantel::testing::make_dir_link(dir / "outside", dir / "src-link"));
+  QV_ASSERT_LINK(quorvantel::testing::make_dir_link(dir / "outside", dir / "src-link"));
   EXPECT_FALSE(manager.add_path(platform::path_to_utf8(dir / "src-link"), preferences::DragInMode::move));
   EXPECT_TRUE(present(dir / "outside/f"));
   EXPECT_TRUE(platform::list_dir(root())->empty());
@@ -234,7 +234,7 @@ TEST_F(Manager, AHandEditedStagedPathDeletesNothing) {
 TEST_F(Manager, RemovalNeverFollowsALinkOutOfTheFolder) {
   const auto a = stage("a.txt");
   write(dir / "outside/keep.txt", "precious");
-  ASSERT_TRUE(quorvantel::testing::make_dir_link(dir / "outside", folder(a) / "link"));
+  QV_ASSERT_LINK(quorvantel::testing::make_dir_link(dir / "outside", folder(a) / "link"));
   manager.remove(a.id);
   manager.clear();
   manager.clear();

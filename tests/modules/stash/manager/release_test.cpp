@@ -59,7 +59,7 @@ TEST_F(Release, MissingParentFailsForAFileAndIsRecreatedForAFolder) {
 
 TEST_F(Release, NeverWritesThroughADanglingLinkOrIntoTheStagingRoot) {
   const auto moved = moved_in("home/m.txt");
-  ASSERT_TRUE(quorvantel::testing::make_dangling_link(dir / "elsewhere", dir / "home/m.txt"));
+  QV_ASSERT_LINK(quorvantel::testing::make_dangling_link(dir / "elsewhere", dir / "home/m.txt"));
   EXPECT_EQ(manager.release(moved.id), ReleaseOutcome{RemovedOnly{"m.txt"}});
   EXPECT_FALSE(present(dir / "elsewhere"));
 
