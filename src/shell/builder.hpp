@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/folders.hpp"
+#include "platform/app_folders.hpp"
 #include "shell/app.hpp"
 #include "shell/backend.hpp"
 #include "shell/command.hpp"

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "platform/folders.hpp"
+#include "platform/app_folders.hpp"
 
 namespace quorvantel::platform {
 namespace {

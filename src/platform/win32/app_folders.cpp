@@ -1,4 +1,4 @@
-#include "platform/folders.hpp"
+#include "platform/app_folders.hpp"
 
 #include <windows.h>
 #include <shlobj.h>
