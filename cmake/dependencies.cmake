@@ -6,6 +6,12 @@ find_package(fmt REQUIRED)
 find_package(spdlog REQUIRED)
 find_package(Threads REQUIRED)
 
+# The Linux shell runs on the GLib main loop.
+if(NOT WIN32)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
+endif()
+
 # One name for the logging stack on both targets: the compiled libraries here,
 # header-only where the toolchain asks for it.
 add_library(qv_spdlog INTERFACE)

@@ -1,0 +1,56 @@
+#pragma once
+// Commands of the web pages. The shell hands each call to the installed handler on the main
+// thread; the handler replies through the invocation's responder, exactly once, at once or later
+// from any thread.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "json/value.hpp"
+#include "shell/types.hpp"
+
+namespace quorvantel::shell {
+
+// A reply: the result's JSON text, or an error text.
+using CommandReply = std::expected<std::string, std::string>;
+using ReplyFn = std::function<void(CommandReply)>;
+
+class Responder {
+ public:
+  Responder() = default;
+  explicit Responder(ReplyFn reply, std::string command = {});
+  Responder(Responder&&) noexcept = default;
+  Responder& operator=(Responder&&) noexcept;
+  Responder(const Responder&) = delete;
+  Responder& operator=(const Responder&) = delete;
+  // A call dropped unanswered is answered with an error, so the page never waits forever.
+  ~Responder();
+
+  // Only the first reply goes out; later ones are ignored.
+  void reply(CommandReply reply);
+  void resolve(std::string json_text) { reply(CommandReply(std::move(json_text))); }
+  void reject(std::string error) { reply(std::unexpected(std::move(error))); }
+  bool replied() const;
+
+ private:
+  struct State {
+    ReplyFn reply;
+    std::string command;
+    std::atomic<bool> done{false};
+  };
+  std::shared_ptr<State> state_;
+};
+
+struct CommandInvocation {
+  std::string name;
+  json::Value args;  // the arguments object as sent
+  std::string window_label;  // the calling window
+  Responder responder;
+};
+
+// Returns whether it served the call; on false the shell answers "Command {} not found".
+using CommandHandler = std::function<bool(CommandInvocation&)>;
+
+}  // namespace quorvantel::shell

@@ -1,0 +1,118 @@
+// The Windows backend: the thread's message loop and one hidden top-level window that carries
+// the main-thread hand-off and hears the session end. (A message-only window would be simpler
+// but is never sent WM_QUERYENDSESSION / WM_ENDSESSION.) Until the web front end exists,
+// windows are recorded by the shell and not drawn.
+
+#include <windows.h>
+
+#include "log/log.hpp"
+#include "shell/backend.hpp"
+
+namespace quorvantel::shell {
+namespace {
+
+constexpr std::string_view kTarget = "quorvantel_lib::shell::win32";
+constexpr wchar_t kClassName[] = L"QuorvantelShellLoop";
+constexpr UINT kStartMessage = WM_APP + 0x100;
+constexpr UINT kWakeMessage = WM_APP + 0x101;
+
+class Win32Backend final : public Backend {
+ public:
+  Win32Backend() {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &Win32Backend::window_proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = kClassName;
+    RegisterClassExW(&wc);  // already registered by an earlier backend: fine
+    hwnd_ = CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                            wc.hInstance, this);
+    if (hwnd_ == nullptr) log::error(kTarget, "shell: the loop window could not be created ({})", GetLastError());
+  }
+
+  ~Win32Backend() override {
+    if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+  }
+
+  void run(BackendHost& host) override {
+    host_ = &host;
+    PostMessageW(hwnd_, kStartMessage, 0, 0);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    host_ = nullptr;
+  }
+
+  void quit() override { PostQuitMessage(0); }
+
+  void wake() override { PostMessageW(hwnd_, kWakeMessage, 0, 0); }
+
+  Result<void> apply(WindowOp op, const WindowProps& props) override {
+    log::debug(kTarget, "shell: window {}: {} (recorded, not drawn)", props.label, window_op_name(op));
+    return {};
+  }
+
+  void deliver(std::string_view label, const Event& event) override {
+    log::trace(kTarget, "shell: event {} for window {} (no page yet)", event.name, label);
+  }
+
+  std::optional<Monitor> primary_monitor() override {
+    const POINT origin{0, 0};
+    HMONITOR monitor = MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (monitor == nullptr || !GetMonitorInfoW(monitor, &info)) return std::nullopt;
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+    if (screen != nullptr) ReleaseDC(nullptr, screen);
+    const RECT& r = info.rcMonitor;
+    return Monitor{{r.left, r.top},
+                   {static_cast<std::uint32_t>(r.right - r.left), static_cast<std::uint32_t>(r.bottom - r.top)},
+                   dpi > 0 ? dpi / 96.0 : 1.0};
+  }
+
+ private:
+  static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NCCREATE) {
+      auto* create = reinterpret_cast<CREATESTRUCTW*>(lp);
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<Win32Backend*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    BackendHost* host = self != nullptr ? self->host_ : nullptr;
+    try {
+      switch (msg) {
+        case kStartMessage:
+          if (host != nullptr) host->loop_started();
+          return 0;
+        case kWakeMessage:
+          if (host != nullptr) host->drain();
+          return 0;
+        case WM_QUERYENDSESSION:
+          return TRUE;
+        case WM_ENDSESSION:
+          // The process may be ended as soon as this returns: finish the exit path here.
+          if (wp != FALSE && host != nullptr) host->session_ending();
+          return 0;
+        case WM_CLOSE:
+          return 0;  // the loop window lives as long as the backend
+        default:
+          break;
+      }
+    } catch (...) {
+      log::error(kTarget, "shell: a message handler threw");
+      return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+  }
+
+  HWND hwnd_ = nullptr;
+  BackendHost* host_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_default_backend() { return std::make_unique<Win32Backend>(); }
+
+}  // namespace quorvantel::shell

@@ -1,0 +1,59 @@
+#include <windows.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "fakes/recording_backend.hpp"
+#include "shell/builder.hpp"
+#include "shell/plugins/single_instance.hpp"
+
+namespace quorvantel::shell {
+namespace {
+
+using ::testing::ElementsAre;
+
+TEST(Win32Backend, TasksFromOtherThreadsRunOnTheLoopThenExit) {
+  auto app = AppBuilder().folders({}).build({"t", {}});
+  ASSERT_TRUE(app.has_value());
+  std::vector<int> order;
+  std::vector<int> kinds;
+  auto code = app->run([&](App& a, const RunEvent& e) {
+    kinds.push_back(static_cast<int>(e.kind));
+    if (e.kind != RunEvent::Kind::ready) return;
+    for (int i = 1; i <= 3; ++i) a.run_on_main([&order, i] { order.push_back(i); });
+    std::thread([a] { a.exit(4); }).detach();
+  });
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 4);
+  EXPECT_THAT(order, ElementsAre(1, 2, 3));
+  EXPECT_THAT(kinds, ElementsAre(0, 1, 2));
+}
+
+TEST(Win32SingleInstance, SecondLaunchHandsOverToTheRunningInstance) {
+  const std::string endpoint = "com.quorvantel.test-" + std::to_string(GetCurrentProcessId());
+  std::vector<plugins::SecondLaunch> launches;
+  auto rec = fakes::make_recording();
+  AppBuilder first_builder;
+  first_builder.folders({}).plugin(std::make_unique<plugins::SingleInstance>(
+      [&](App&, const plugins::SecondLaunch& l) { launches.push_back(l); }, endpoint));
+  auto first = first_builder.build({"t", {}}, std::make_unique<fakes::RecordingBackend>(rec));
+  ASSERT_TRUE(first.has_value());
+
+  // Same thread: the running instance's window gets the message while the second one sends it.
+  AppBuilder second_builder;
+  second_builder.folders({}).plugin(std::make_unique<plugins::SingleInstance>(
+      [](App&, const plugins::SecondLaunch&) { FAIL(); }, endpoint));
+  auto second = second_builder.build({"t", {}}, std::make_unique<fakes::RecordingBackend>(fakes::make_recording()));
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->run().value_or(-1), 0);
+
+  rec->exit_when_idle = true;
+  ASSERT_TRUE(first->run().has_value());
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_FALSE(launches[0].args.empty());
+}
+
+}  // namespace
+}  // namespace quorvantel::shell
