@@ -46,7 +46,7 @@ class Persister {
     std::string folder;  // the folder of the state files (UTF-8)
     std::shared_ptr<util::Clock> clock = util::steady_clock();
     util::Clock::duration debounce = std::chrono::milliseconds(250);
-    WriteFileFn write;  // empty: the atomic file write of the platform
+    WriteFileFn write = {};  // empty: the atomic file write of the platform
   };
 
   static constexpr auto kBusyPoll = std::chrono::milliseconds(50);
