@@ -69,8 +69,9 @@ util::Clock::duration Persister::writer_step() {
       }
     }
     remaining = pending_.size();
+    in_flight_ += due.size();
   }
-  for (const auto& w : due) flush_one(w);
+  flush_taken(due);
   return remaining > 0 ? util::Clock::duration(kBusyPoll) : util::Clock::duration(kIdlePoll);
 }
 
@@ -117,8 +118,31 @@ std::vector<PendingWrite> Persister::take_all_pending() {
   return out;
 }
 
+void Persister::flush_taken(const std::vector<PendingWrite>& taken) {
+  if (taken.empty()) return;
+  for (const auto& w : taken) flush_one(w);
+  std::lock_guard lock(lock_);
+  in_flight_ -= taken.size();
+  landed_.notify_all();
+}
+
+void Persister::drain() {
+  std::vector<PendingWrite> taken;
+  {
+    std::lock_guard lock(lock_);
+    taken.reserve(pending_.size());
+    for (auto& [name, w] : pending_) taken.push_back(std::move(w));
+    pending_.clear();
+    in_flight_ += taken.size();
+  }
+  flush_taken(taken);
+  // The process may end right after this: the writer thread's current write must land first.
+  std::unique_lock lock(lock_);
+  landed_.wait(lock, [&] { return in_flight_ == 0; });
+}
+
 void Persister::drain_on_exit() {
-  for (const auto& w : take_all_pending()) flush_one(w);
+  drain();
   log::info("quorvantel_lib", "persister: drained pending writes on exit");
 }
 

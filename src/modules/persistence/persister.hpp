@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -92,10 +93,14 @@ class Persister {
   // Writes one entry into its store file; failures are logged, never retried.
   void flush_one(const PendingWrite& write);
 
-  // Takes every pending write out, due or not.
+  // Takes every pending write out, due or not; the caller owns them from then on.
   std::vector<PendingWrite> take_all_pending();
 
-  // At exit: writes every pending entry now, on the calling thread.
+  // Writes every pending entry now, on the calling thread, and returns once no write is in
+  // flight on any thread: an entry the writer thread took a moment earlier has landed too.
+  void drain();
+
+  // At exit: drain, then the log record.
   void drain_on_exit();
 
   const std::string& folder() const { return folder_; }
@@ -115,6 +120,8 @@ class Persister {
   };
 
   std::shared_ptr<FileSlot> slot_for(const std::string& file_name);
+  // Flushes entries taken out with in_flight_ raised, then lowers it.
+  void flush_taken(const std::vector<PendingWrite>& taken);
 
   std::string folder_;
   std::shared_ptr<util::Clock> clock_;
@@ -122,7 +129,9 @@ class Persister {
   WriteFileFn write_;
   std::atomic<Generation> generation_{0};
 
-  mutable std::mutex lock_;  // guards pending_ and files_
+  mutable std::mutex lock_;  // guards pending_, files_ and in_flight_
+  std::condition_variable landed_;
+  std::size_t in_flight_ = 0;  // taken out by the writer thread or a drain, not yet written
   std::map<std::string, PendingWrite, std::less<>> pending_;
   std::map<std::string, FileState, std::less<>> files_;
 };
