@@ -65,7 +65,8 @@ class Persister {
   // A number above every generation handed out before.
   Generation next_generation() { return generation_.fetch_add(1, std::memory_order_relaxed) + 1; }
 
-  // Queues the whole record for `file_name`. A save whose generation is not above the
+  // Queues the whole record for `file_name` (the Preferences, the list of stash items or of
+  // notification entries; any record with a JSON codec). A save whose generation is not above the
   // newest one queued for that file is stale and dropped (success: newer state is on its way).
   template <class R>
   std::expected<void, std::string> queue_save(std::string_view file_name, const R& record, Generation generation) {

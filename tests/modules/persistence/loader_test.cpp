@@ -9,6 +9,7 @@
 #include "log/log.hpp"
 #include "modules/persistence/loader.hpp"
 #include "modules/persistence/persister.hpp"
+#include "preferences/preferences.hpp"
 #include "state/notification_entry.hpp"
 #include "state/stash_item.hpp"
 
@@ -97,6 +98,26 @@ TEST(Loader, ReadsBackWhatThePersisterWrote) {
   ASSERT_TRUE(p->queue_save(kStashFile, std::vector<StashItem>{item()}));
   p->drain_on_exit();
   EXPECT_EQ(load<std::vector<StashItem>>(dir.str(), kStashFile), std::vector<StashItem>{item()});
+}
+
+TEST(Loader, PreferencesRoundTripAndOtherVersionsFallBack) {
+  using preferences::Preferences;
+  fakes::TempDir dir;
+  Persister::Options o;
+  o.folder = dir.str();
+  auto p = Persister::create_without_writer(o);
+  Preferences prefs = Preferences::defaults();
+  prefs.general.launchOnStartup = !prefs.general.launchOnStartup;
+  ASSERT_TRUE(p->queue_save(kPreferencesFile, prefs));
+  p->drain_on_exit();
+  EXPECT_EQ(load<Preferences>(dir.str(), kPreferencesFile), prefs);
+
+  std::ofstream(dir.path() / "preferences.json", std::ios::trunc)
+      << R"({"payload":{"schemaVersion":3,"data":)" << json::dump(prefs.to_json_value()) << "}}";
+  log::Capture capture;
+  EXPECT_FALSE(load<Preferences>(dir.str(), kPreferencesFile));
+  EXPECT_TRUE(capture.contains(log::Level::warn, kLogTarget,
+                               "persistence: preferences.json schemaVersion=3 (current=1); using defaults"));
 }
 
 }  // namespace
