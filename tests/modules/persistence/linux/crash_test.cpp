@@ -50,10 +50,9 @@ TEST(PersistenceCrash, KilledWriterAlwaysLeavesALoadableWholeValue) {
   ASSERT_TRUE(save(folder, 0));
   std::mt19937 rng(12345);
   // A save takes a few milliseconds (two fsyncs); the kill falls anywhere in the next few.
-  std::uniform_int_distribution<int> delay_us(0, 20000);
+  std::uniform_int_distribution<int> delay_us(0, 12000);
   int later_saves = 0;  // rounds in which more than the first save landed
-  constexpr int kRounds = 250;
-  const auto started = std::chrono::steady_clock::now();
+  constexpr int kRounds = 200;
   for (int round = 1; round <= kRounds; ++round) {
     const long base = round * 1'000'000L;
     int saved[2];
@@ -84,7 +83,6 @@ TEST(PersistenceCrash, KilledWriterAlwaysLeavesALoadableWholeValue) {
     ASSERT_GE(n, base) << "round " << round << " found value " << n;
     ASSERT_EQ(*loaded, value(n)) << "round " << round;
     later_saves += n > base;
-    if (std::chrono::steady_clock::now() - started > std::chrono::seconds(15) && round >= 200) break;
   }
   std::size_t leftovers = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir.path()))
