@@ -173,6 +173,15 @@ struct Codec<std::vector<T>> {
   }
 };
 
+// Any JSON value, kept as it is (the `data` of a stored envelope).
+template <>
+struct Codec<Value> {
+  static constexpr std::string_view expected = "any value";
+  static Result<Value> read(const Value& v) { return v; }
+  static void write(std::string& out, const Value& v) { out += dump(v); }
+  static Value value(const Value& v) { return v; }
+};
+
 // The three forms, for any type with a Codec.
 template <class T>
 std::string to_json(const T& v) {

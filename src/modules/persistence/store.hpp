@@ -1,0 +1,58 @@
+#pragma once
+// The JSON key-value store behind the state files: one file per store in the folder of the
+// state files, holding one JSON object. The persister keeps its envelope under "payload".
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "json/value.hpp"
+
+namespace quorvantel::modules::persistence {
+
+inline constexpr std::string_view kLogTarget = "quorvantel_lib::modules::persistence";
+inline constexpr std::string_view kPayloadKey = "payload";
+
+// Writes a whole file; the store saves through it so tests can watch or refuse writes.
+using WriteFileFn = std::function<std::expected<void, std::string>(const std::string& path, std::string_view bytes)>;
+
+struct StoreReadError {
+  bool not_found = false;  // no such file: a first start, not a fault
+  std::string message;
+};
+
+class Store {
+ public:
+  // The store of an existing file. A file that cannot be read, is not JSON or is not an
+  // object is an error with the reason.
+  static std::expected<Store, StoreReadError> read(const std::string& folder, std::string_view file_name);
+
+  // The store to be saved: the folder is created when missing; the current content is
+  // kept when it can be read, and a file that cannot be read (logged at warn) starts empty,
+  // so one damaged file never stops later saves.
+  static std::expected<Store, std::string> open_for_write(const std::string& folder, std::string_view file_name);
+
+  // Null when the key is absent.
+  const json::Value* get(std::string_view key) const;
+  void set(std::string_view key, json::Value value);
+
+  // Replaces the file atomically with the current content.
+  std::expected<void, std::string> save(const WriteFileFn& write) const;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  Store(std::string path, json::Value object) : path_(std::move(path)), object_(std::move(object)) {}
+
+  std::string path_;
+  json::Value object_;
+};
+
+// `folder` joined with `name`, with one separator between them.
+std::string join_path(const std::string& folder, std::string_view name);
+
+// The text a store file holds: indented, sorted keys, ending in a newline.
+std::string store_text(const json::Value& object);
+
+}  // namespace quorvantel::modules::persistence

@@ -1,0 +1,30 @@
+#pragma once
+// Whole-file reads and crash-safe replacement of small files (the state files). Paths are
+// UTF-8 text; the folder must exist.
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace quorvantel::platform {
+
+// Replaces the file at `path` with `bytes`: a temporary file in the same folder is written,
+// flushed to the disk and renamed over the old one, so a crash at any moment leaves either
+// the old file or the new one, never a mix. The error text names the step that failed.
+std::expected<void, std::string> write_file_atomically(const std::string& path, std::string_view bytes);
+
+struct ReadFileError {
+  bool not_found = false;  // the file does not exist (as opposed to existing but unreadable)
+  std::string message;
+};
+
+// The whole content of the file at `path`.
+std::expected<std::string, ReadFileError> read_file(const std::string& path);
+
+// The name of a new temporary file beside `path`: "<path>.<16 random hex digits>.tmp", so
+// leftovers of a crash can be recognised. The caller creates it exclusively and retries on a clash.
+std::string atomic_temp_name(const std::string& path);
+
+inline constexpr std::string_view kAtomicTempSuffix = ".tmp";
+
+}  // namespace quorvantel::platform

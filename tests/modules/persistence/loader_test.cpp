@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fakes/temp_dir.hpp"
+#include "log/log.hpp"
+#include "modules/persistence/loader.hpp"
+#include "modules/persistence/persister.hpp"
+#include "preferences/preferences.hpp"
+#include "state/notification_entry.hpp"
+#include "state/stash_item.hpp"
+
+namespace quorvantel::modules::persistence {
+namespace {
+
+using state::NotificationEntry;
+using state::StashItem;
+
+StashItem item() {
+  StashItem i;
+  i.id = "5f0c3a1e-0000-4000-8000-000000000001";
+  i.name = "a.txt";
+  i.sizeBytes = 3;
+  i.stagedPath = "/s/a.txt";
+  return i;
+}
+
+std::string items_json() { return json::dump(json::to_json_value(std::vector<StashItem>{item()})); }
+
+struct Row {
+  const char* name;
+  std::optional<std::string> file;  // the whole file text; none: no file
+  bool loads;
+  std::optional<std::string> warning;  // the start of the warn record expected, if any
+};
+
+TEST(Loader, StashFileTable) {
+  const std::string items = items_json();
+  const std::vector<Row> rows = {
+      {"no file", std::nullopt, false, std::nullopt},
+      {"current envelope", R"({"payload":{"schemaVersion":1,"data":)" + items + "}}", true, std::nullopt},
+      {"envelope with an extra key", R"({"payload":{"x":0,"data":)" + items + R"(,"schemaVersion":1}})", true,
+       std::nullopt},
+      {"envelope as an array", R"({"payload":[1,)" + items + "]}", true, std::nullopt},
+      {"bare list from before the envelope", R"({"payload":)" + items + "}", true, std::nullopt},
+      {"repeated key keeps the last", R"({"payload":{"schemaVersion":2,"schemaVersion":1,"data":)" + items + "}}",
+       true, std::nullopt},
+      {"version 2", R"({"payload":{"schemaVersion":2,"data":)" + items + "}}", false,
+       "persistence: stash.json schemaVersion=2 (current=1); using defaults"},
+      {"envelope without data is read as the record", R"({"payload":{"schemaVersion":1}})", false, std::nullopt},
+      {"version that is not a u32 is no envelope", R"({"payload":{"schemaVersion":-1,"data":[]}})", false,
+       std::nullopt},
+      {"current envelope, record breaks its rules", R"({"payload":{"schemaVersion":1,"data":[{"id":1}]}})", false,
+       std::nullopt},
+      {"no payload", R"({"other":1})", false, std::nullopt},
+      {"not JSON", R"({"payload":)", false,
+       "persistence: failed to read stash.json: not JSON: "},
+      {"not an object", "[1]", false, "persistence: failed to read stash.json: not a JSON object"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fakes::TempDir dir;
+    if (row.file) std::ofstream(dir.path() / "stash.json") << *row.file;
+    log::Capture capture;
+    const auto loaded = load<std::vector<StashItem>>(dir.str(), kStashFile);
+    EXPECT_EQ(loaded.has_value(), row.loads);
+    if (loaded && row.loads) {
+      EXPECT_EQ(*loaded, std::vector<StashItem>{item()});
+    }
+    std::vector<std::string> warnings;
+    for (const auto& r : capture.records())
+      if (r.level == log::Level::warn && r.target == kLogTarget) warnings.push_back(r.message);
+    if (row.warning) {
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_TRUE(warnings[0].starts_with(*row.warning)) << warnings[0];
+    } else {
+      EXPECT_TRUE(warnings.empty());
+    }
+  }
+}
+
+TEST(Loader, NotificationListWithOneEntryLackingItsTimeLoadsNothing) {
+  fakes::TempDir dir;
+  std::ofstream(dir.path() / "notifications.json")
+      << R"({"payload":{"schemaVersion":1,"data":[{"id":"a","kind":"info","title":"t","message":null,"at":1},)"
+         R"({"id":"b","kind":"info","title":"t"}]}})";
+  EXPECT_FALSE(load<std::vector<NotificationEntry>>(dir.str(), kNotificationsFile));
+}
+
+TEST(Loader, ReadsBackWhatThePersisterWrote) {
+  fakes::TempDir dir;
+  Persister::Options o;
+  o.folder = dir.str();
+  auto p = Persister::create_without_writer(o);
+  ASSERT_TRUE(p->queue_save(kStashFile, std::vector<StashItem>{item()}));
+  p->drain_on_exit();
+  EXPECT_EQ(load<std::vector<StashItem>>(dir.str(), kStashFile), std::vector<StashItem>{item()});
+}
+
+TEST(Loader, PreferencesRoundTripAndOtherVersionsFallBack) {
+  using preferences::Preferences;
+  fakes::TempDir dir;
+  Persister::Options o;
+  o.folder = dir.str();
+  auto p = Persister::create_without_writer(o);
+  Preferences prefs = Preferences::defaults();
+  prefs.general.launchOnStartup = !prefs.general.launchOnStartup;
+  ASSERT_TRUE(p->queue_save(kPreferencesFile, prefs));
+  p->drain_on_exit();
+  EXPECT_EQ(load<Preferences>(dir.str(), kPreferencesFile), prefs);
+
+  std::ofstream(dir.path() / "preferences.json", std::ios::trunc)
+      << R"({"payload":{"schemaVersion":3,"data":)" << json::dump(prefs.to_json_value()) << "}}";
+  log::Capture capture;
+  EXPECT_FALSE(load<Preferences>(dir.str(), kPreferencesFile));
+  EXPECT_TRUE(capture.contains(log::Level::warn, kLogTarget,
+                               "persistence: preferences.json schemaVersion=3 (current=1); using defaults"));
+}
+
+}  // namespace
+}  // namespace quorvantel::modules::persistence

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "fakes/fake_clock.hpp"
+#include "fakes/temp_dir.hpp"
+#include "log/log.hpp"
+#include "modules/persistence/persister.hpp"
+#include "modules/persistence/store.hpp"
+#include "platform/atomic_file.hpp"
+
+namespace quorvantel::modules::persistence {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Write {
+  std::string file;  // the last path component
+  json::Value payload;
+  util::Clock::time_point at;
+};
+
+// A persister on a fake clock whose file writes are recorded (and really done).
+struct Harness {
+  fakes::TempDir dir;
+  std::shared_ptr<fakes::FakeClock> clock = std::make_shared<fakes::FakeClock>();
+  std::mutex mutex;
+  std::vector<Write> writes;
+  std::string refuse;  // when set, every write fails with this text
+  std::shared_ptr<Persister> persister = Persister::create_without_writer(options());
+
+  Persister::Options options() {
+    Persister::Options o;
+    o.folder = dir.str();
+    o.clock = clock;
+    o.write = [this](const std::string& path, std::string_view bytes) -> std::expected<void, std::string> {
+      std::lock_guard lock(mutex);
+      if (!refuse.empty()) return std::unexpected(refuse);
+      writes.push_back({path.substr(path.find_last_of('/') + 1), json::Value::parse(bytes)["payload"], clock->now()});
+      return platform::write_file_atomically(path, bytes);
+    };
+    return o;
+  }
+
+  // Runs the writer thread's loop on the fake clock up to `t`: each round at its wake time.
+  util::Clock::time_point next_wake = clock->now();
+  void run_until(util::Clock::time_point t) {
+    while (next_wake <= t) {
+      clock->set(next_wake);
+      next_wake += persister->writer_step();
+    }
+    clock->set(t);
+  }
+
+  static json::Value envelope(const json::Value& data) { return {{"data", data}, {"schemaVersion", 1}}; }
+};
+
+TEST(Persister, BurstOfSavesGivesOneWriteOfTheLastValueAfterTheDebounce) {
+  Harness h;
+  const auto t0 = h.clock->now();
+  for (int i = 1; i <= 10; ++i) {
+    h.run_until(t0 + i * 50ms);
+    ASSERT_TRUE(h.persister->queue_save(kStashFile, std::vector<int>(static_cast<std::size_t>(i), i)));
+  }
+  const auto last = t0 + 500ms;
+  h.run_until(last + 3s);
+  ASSERT_EQ(h.writes.size(), 1u);
+  EXPECT_EQ(h.writes[0].file, "stash.json");
+  EXPECT_EQ(h.writes[0].payload, Harness::envelope(std::vector<int>(10, 10)));
+  EXPECT_GE(h.writes[0].at, last + 250ms);
+  EXPECT_LE(h.writes[0].at, last + 1250ms);
+}
+
+TEST(Persister, TwoPendingFilesArePolledEvery50msAndEachWrittenOnce) {
+  Harness h;
+  const auto t0 = h.clock->now();
+  h.run_until(t0 + 800ms);  // the loop is in its 1 s pause
+  ASSERT_TRUE(h.persister->queue_save(kStashFile, 1));
+  h.run_until(t0 + 900ms);
+  ASSERT_TRUE(h.persister->queue_save(kNotificationsFile, 2));
+  h.run_until(t0 + 5s);
+  ASSERT_EQ(h.writes.size(), 2u);
+  EXPECT_EQ(h.writes[0].file, "stash.json");
+  EXPECT_EQ(h.writes[0].at, t0 + 1050ms);  // woke at 1 s, then every 50 ms
+  EXPECT_EQ(h.writes[1].file, "notifications.json");
+  EXPECT_EQ(h.writes[1].at, t0 + 1150ms);
+  EXPECT_EQ(h.persister->pending_count(), 0u);
+  EXPECT_EQ(h.persister->writer_step(), Persister::kIdlePoll);
+}
+
+TEST(Persister, DrainWritesEntriesNotYetDue) {
+  Harness h;
+  log::Capture capture;
+  h.persister->drain_on_exit();
+  EXPECT_TRUE(h.writes.empty());
+  ASSERT_TRUE(h.persister->queue_save(kStashFile, 1));
+  ASSERT_TRUE(h.persister->queue_save(kPreferencesFile, 2));
+  h.clock->advance(100ms);
+  h.persister->drain_on_exit();
+  ASSERT_EQ(h.writes.size(), 2u);
+  EXPECT_EQ(h.writes[0].file, "preferences.json");
+  EXPECT_EQ(h.writes[1].file, "stash.json");
+  EXPECT_EQ(h.persister->pending_count(), 0u);
+  EXPECT_TRUE(capture.contains(log::Level::info, "quorvantel_lib", "persister: drained pending writes on exit"));
+  h.run_until(h.clock->now() + 2s);
+  EXPECT_EQ(h.writes.size(), 2u);  // taken out exactly once
+  EXPECT_EQ(*Store::read(h.dir.str(), kStashFile)->get("payload"), Harness::envelope(1));
+}
+
+TEST(Persister, OlderGenerationNeverReplacesNewer) {
+  Harness h;
+  auto& p = *h.persister;
+  const Generation older = p.next_generation(), newer = p.next_generation();
+  // Queued out of order: the late copy of older state is dropped.
+  ASSERT_TRUE(p.queue_save(kStashFile, std::string("new"), newer));
+  ASSERT_TRUE(p.queue_save(kStashFile, std::string("old"), older));
+  p.drain_on_exit();
+  // Queued again after the newer one was written: still dropped.
+  ASSERT_TRUE(p.queue_save(kStashFile, std::string("old"), older));
+  EXPECT_EQ(p.pending_count(), 0u);
+  ASSERT_EQ(h.writes.size(), 1u);
+  EXPECT_EQ(h.writes[0].payload, Harness::envelope("new"));
+}
+
+TEST(Persister, WriteTakenOutEarlierCannotLandAfterANewerOne) {
+  Harness h;
+  auto& p = *h.persister;
+  ASSERT_TRUE(p.queue_save(kStashFile, std::string("old")));
+  auto first = p.take_all_pending();  // as the writer thread would
+  ASSERT_TRUE(p.queue_save(kStashFile, std::string("new")));
+  p.drain_on_exit();  // the drain overtakes it
+  for (const auto& w : first) p.flush_one(w);
+  ASSERT_EQ(h.writes.size(), 1u);
+  EXPECT_EQ(*Store::read(h.dir.str(), kStashFile)->get("payload"), Harness::envelope("new"));
+}
+
+TEST(Persister, FailuresAreLoggedAndTheWriteDropped) {
+  Harness h;
+  log::Capture capture;
+  h.refuse = "disk full";
+  ASSERT_TRUE(h.persister->queue_save(kStashFile, 1));
+  h.persister->drain_on_exit();
+  EXPECT_TRUE(capture.contains(log::Level::error, kLogTarget, "persistence: failed to save stash.json: disk full"));
+  EXPECT_EQ(h.persister->pending_count(), 0u);
+
+  // A folder that cannot be made (a file stands in its way) cannot be opened.
+  h.refuse.clear();
+  ASSERT_TRUE(platform::write_file_atomically(h.dir.file("blocked"), "x"));
+  Persister::Options o = h.options();
+  o.folder = h.dir.file("blocked") + "/state";
+  auto blocked = Persister::create_without_writer(o);
+  ASSERT_TRUE(blocked->queue_save(kPreferencesFile, 1));
+  blocked->drain_on_exit();
+  bool opened = false;
+  for (const auto& r : capture.records())
+    opened |= r.level == log::Level::error && r.message.starts_with("persistence: failed to open preferences.json: ");
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(h.writes.empty());
+}
+
+TEST(Persister, WriterThreadWritesOnItsOwnClock) {
+  Harness h;
+  // The detached thread outlives the test asleep on this clock, which nobody advances again.
+  auto p = Persister::create(h.options());
+  h.clock->wait_for_sleeps(1);  // the first round found nothing and pauses 1 s
+  ASSERT_TRUE(p->queue_save(kStashFile, 7));
+  h.clock->advance(200ms);
+  h.clock->advance(800ms);
+  h.clock->wait_for_sleeps(2);
+  std::lock_guard lock(h.mutex);
+  ASSERT_EQ(h.writes.size(), 1u);
+  EXPECT_EQ(h.writes[0].payload, Harness::envelope(7));
+}
+
+}  // namespace
+}  // namespace quorvantel::modules::persistence

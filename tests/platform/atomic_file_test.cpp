@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "fakes/temp_dir.hpp"
+#include "platform/atomic_file.hpp"
+
+namespace quorvantel::platform {
+namespace {
+
+std::size_t entries_in(const std::filesystem::path& dir) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++n;
+  return n;
+}
+
+TEST(AtomicFile, CreatesThenReplacesAndLeavesNoTemporaryFile) {
+  fakes::TempDir dir;
+  const std::string path = dir.file("state.json");
+  ASSERT_TRUE(write_file_atomically(path, "first, and longer than the second"));
+  ASSERT_TRUE(write_file_atomically(path, "second"));
+  EXPECT_EQ(read_file(path).value(), "second");
+  EXPECT_EQ(entries_in(dir.path()), 1u);
+  ASSERT_TRUE(write_file_atomically(path, ""));
+  EXPECT_EQ(read_file(path).value(), "");
+}
+
+TEST(AtomicFile, BinaryContentSurvivesWhole) {
+  fakes::TempDir dir;
+  const std::string path = dir.file("blob");
+  std::string bytes(200 * 1024, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  ASSERT_TRUE(write_file_atomically(path, bytes));
+  EXPECT_EQ(read_file(path).value(), bytes);
+}
+
+TEST(AtomicFile, MissingFolderIsAnErrorAndLeavesNothing) {
+  fakes::TempDir dir;
+  const auto r = write_file_atomically(dir.file("no-such-folder/state.json"), "x");
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("create"), std::string::npos) << r.error();
+  EXPECT_EQ(entries_in(dir.path()), 0u);
+}
+
+TEST(AtomicFile, ReplacingAFolderFailsAndKeepsIt) {
+  fakes::TempDir dir;
+  std::filesystem::create_directory(dir.path() / "taken");
+  std::ofstream(dir.path() / "taken" / "inside") << "kept";
+  const auto r = write_file_atomically(dir.file("taken"), "x");
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("replace"), std::string::npos) << r.error();
+  EXPECT_EQ(read_file(dir.file("taken/inside")).value(), "kept");
+  EXPECT_EQ(entries_in(dir.path()), 1u);
+}
+
+TEST(AtomicFile, ReadTellsAMissingFileFromAnUnreadableOne) {
+  fakes::TempDir dir;
+  const auto missing = read_file(dir.file("absent"));
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().not_found);
+  const auto folder = read_file(dir.str());
+  ASSERT_FALSE(folder);
+  EXPECT_FALSE(folder.error().not_found);
+  EXPECT_FALSE(folder.error().message.empty());
+}
+
+}  // namespace
+}  // namespace quorvantel::platform
