@@ -6,6 +6,11 @@ find_package(fmt REQUIRED)
 find_package(spdlog REQUIRED)
 find_package(Threads REQUIRED)
 
+# --- libzip: ZIP reading and writing (archives, embedded previews) ---
+# Debian's libzip-dev ships a CMake package; scripts/windows-deps builds the same for mingw.
+find_package(libzip REQUIRED)
+# --- end libzip ---
+
 # One name for the logging stack on both targets: the compiled libraries here,
 # header-only where the toolchain asks for it.
 add_library(qv_spdlog INTERFACE)
