@@ -8,6 +8,11 @@ find_package(Threads REQUIRED)
 
 # --- libzip: ZIP reading and writing (archives, embedded previews) ---
 # Debian's libzip-dev ships a CMake package; scripts/windows-deps builds the same for mingw.
+# Its package names ZLIB::ZLIB without finding it; the Windows build links zlib statically.
+if(WIN32)
+  set(ZLIB_USE_STATIC_LIBS ON)
+endif()
+find_package(ZLIB REQUIRED)
 find_package(libzip REQUIRED)
 # --- end libzip ---
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <string>
@@ -34,7 +35,8 @@ class ArchiveFixture : public ::testing::Test {
   static std::map<std::string, std::string> tree(const std::filesystem::path& top) {
     std::map<std::string, std::string> out;
     for (auto it = std::filesystem::recursive_directory_iterator(top); it != std::filesystem::recursive_directory_iterator(); ++it) {
-      const std::string rel = platform::path_to_utf8(it->path().lexically_relative(top));
+      std::string rel = platform::path_to_utf8(it->path().lexically_relative(top));
+      std::replace(rel.begin(), rel.end(), '\\', '/');
       if (it->is_directory()) {
         out[rel + "/"] = "";
       } else {
