@@ -11,6 +11,15 @@ if(NOT WIN32)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 endif()
+# --- libzip: ZIP reading and writing (archives, embedded previews) ---
+# Debian's libzip-dev ships a CMake package; scripts/windows-deps builds the same for mingw.
+# Its package names ZLIB::ZLIB without finding it; the Windows build links zlib statically.
+if(WIN32)
+  set(ZLIB_USE_STATIC_LIBS ON)
+endif()
+find_package(ZLIB REQUIRED)
+find_package(libzip REQUIRED)
+# --- end libzip ---
 
 # One name for the logging stack on both targets: the compiled libraries here,
 # header-only where the toolchain asks for it.

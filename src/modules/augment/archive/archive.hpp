@@ -1,0 +1,47 @@
+#pragma once
+// ZIP archives in the stash: extracting a stashed archive into a folder item, compressing
+// one item into an archive item, packing several items into a new archive, and telling
+// whether an item is an archive. Every result lives in a fresh per-item folder under the
+// staging root; a failed call leaves nothing behind.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+
+#include "modules/augment/archive/archive_error.hpp"
+#include "modules/augment/archive/zip_io.hpp"
+#include "state/stash_item.hpp"
+
+namespace quorvantel::modules::augment::archive {
+
+// True when the item's name has the extension "zip" (any case).
+bool is_zip_item(const state::StashItem& item);
+
+ArchiveResult<state::StashItem> extract_archive(const state::StashItem& item);
+ArchiveResult<state::StashItem> compress_item(const state::StashItem& item);
+ArchiveResult<state::StashItem> write_zip_archive(std::span<const state::StashItem> items);
+
+// Adds one file under `name`.
+ArchiveResult<> zip_add_file(ZipWriter& writer, const std::filesystem::path& file, std::string_view name,
+                             const EntrySettings& settings);
+// Adds everything below `dir`, named relative to `base`; folder links are skipped, never
+// entered, so a link cycle cannot recur.
+ArchiveResult<> zip_add_dir(ZipWriter& writer, const std::filesystem::path& base, const std::filesystem::path& dir,
+                            const EntrySettings& settings);
+
+// What an extraction may expand to before it is refused as a bomb.
+struct ExtractLimits {
+  std::uint64_t max_ratio = 100;  // total uncompressed size over the archive's size
+  // Below this total the ratio is not asked: text and logs often pack more than 100 to 1,
+  // and a bomb that small does no harm.
+  std::uint64_t ratio_floor = std::uint64_t{1} << 30;
+  std::optional<std::uint64_t> free_bytes;  // the target's free space; asked of the system when none
+};
+
+// Extracts the archive into the existing folder `target`. On failure the caller removes
+// what was written.
+ArchiveResult<> extract_into(const std::filesystem::path& archive, const std::filesystem::path& target,
+                             const ExtractLimits& limits = {});
+
+}  // namespace quorvantel::modules::augment::archive

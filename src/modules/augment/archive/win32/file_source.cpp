@@ -1,0 +1,9 @@
+#include "modules/augment/archive/file_source.hpp"
+
+namespace quorvantel::modules::augment::archive {
+
+zip_source_t* file_source(const std::filesystem::path& path, zip_error_t* error) {
+  return zip_source_win32w_create(path.c_str(), 0, -1, error);
+}
+
+}  // namespace quorvantel::modules::augment::archive
