@@ -1,0 +1,137 @@
+// Staging a dropped path or a piece of text as a new item.
+
+#include <algorithm>
+
+#include "modules/augment/staging/staging.hpp"
+#include "modules/stash/manager/manager.hpp"
+#include "modules/stash/preview/preview.hpp"
+#include "platform/names.hpp"
+#include "util/utf8.hpp"
+#include "util/uuid.hpp"
+
+namespace quorvantel::modules::stash {
+namespace {
+
+namespace fs = std::filesystem;
+namespace staging = augment::staging;
+
+// The last named component: "a/b/" gives "b"; a volume root gives nothing.
+fs::path last_component(const fs::path& p) {
+  if (p.has_filename()) return p.filename();
+  if (p.has_relative_path()) return p.parent_path().filename();
+  return {};
+}
+
+bool within_either(const fs::path& inner, const fs::path& outer) {
+  if (staging::lies_within(inner, outer)) return true;
+  const auto ri = platform::real_path(inner), ro = platform::real_path(outer);
+  return ri && ro && staging::lies_within(*ri, *ro);
+}
+
+std::string lower_ascii(std::string s) {
+  std::ranges::transform(s, s.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+  return s;
+}
+
+// What move mode may delete: a staged copy that is all there.
+bool staged_copy_complete(const fs::path& source, const fs::path& staged, bool folder) {
+  const auto meta = platform::link_metadata(staged);
+  if (!meta) return false;
+  if (folder) return meta->is_plain_dir() && staging::dir_size(staged) == staging::dir_size(source);
+  const auto src = platform::metadata(source);
+  return src && meta->kind == platform::EntryKind::file && meta->size == src->size;
+}
+
+}  // namespace
+
+std::expected<StashManager::Added, std::string> StashManager::add_path(std::string_view source,
+                                                                        preferences::DragInMode mode) {
+  const fs::path src = platform::path_from_utf8(source);
+  const fs::path last = last_component(src);
+  if (last.empty()) return std::unexpected("cannot stash " + std::string(source) + ": it is a volume root");
+  const auto meta = platform::link_metadata(src);
+  if (!meta) return std::unexpected(meta.error().message);
+  const bool folder = meta->is_plain_dir();
+  const bool move = mode == preferences::DragInMode::move;
+
+  const fs::path root = staging::staging_root();
+  if (folder && within_either(root, src)) {
+    return std::unexpected("cannot stash " + std::string(source) + ": it holds the staging folder");
+  }
+  if (move && within_either(src, root)) {
+    return std::unexpected("cannot move " + std::string(source) + ": it lies inside the staging folder");
+  }
+
+  auto item_folder = new_staging_folder();
+  if (!item_folder) return std::unexpected(item_folder.error());
+  const fs::path dest = item_folder->path() / last;
+  const auto copied = folder ? staging::copy_dir_recursive(src, dest) : platform::copy_file(src, dest);
+  if (!copied) {
+    (void)platform::remove_all(item_folder->path());
+    return std::unexpected(copied.error().message);
+  }
+
+  StashItem item;
+  item.id = util::new_uuid_v4();
+  item.name = platform::path_to_display(last);
+  item.kind = state::kind_for_path(source, folder);
+  if (folder) {
+    item.sizeBytes = staging::dir_size(dest);
+    item.mimeType = lower_ascii(item.name).ends_with(".app") ? "application/x-apple-application-bundle"
+                                                             : "inode/directory";
+  } else {
+    const auto staged = platform::metadata(dest);
+    item.sizeBytes = staged ? staged->size : 0;
+    item.mimeType = state::mime_for_extension(source);
+    item.preview = build_item_preview(dest, item.kind);
+  }
+  item.path = std::string(source);
+  item.stagedPath = platform::path_to_display(dest);
+  item.stagedAt = clock_();
+
+  Added added{item, std::nullopt};
+  if (move) {
+    if (!staged_copy_complete(src, dest, folder)) {
+      added.source_removal_error = "the staged copy of " + std::string(source) + " is incomplete";
+    } else {
+      const auto now = platform::link_metadata(src);
+      const auto removed = !now ? platform::FsResult<>(std::unexpected(now.error()))
+                           : now->is_plain_dir() ? platform::remove_all(src)
+                                                 : platform::remove_entry(src);
+      if (!removed) added.source_removal_error = removed.error().message;
+    }
+  }
+  {
+    std::shared_lock transitions(transition_mutex_);
+    append(std::move(item));
+  }
+  notify();
+  return added;
+}
+
+std::expected<StashItem, std::string> StashManager::add_text(std::string_view text) {
+  auto item_folder = new_staging_folder();
+  if (!item_folder) return std::unexpected(item_folder.error());
+  const fs::path dest = item_folder->path() / "snippet.txt";
+  if (auto w = platform::write_file(dest, text); !w) {
+    (void)platform::remove_all(item_folder->path());
+    return std::unexpected(w.error().message);
+  }
+  StashItem item;
+  item.id = util::new_uuid_v4();
+  item.kind = state::StashItemKind::text;
+  item.name = "Text snippet";
+  item.sizeBytes = text.size();
+  item.stagedPath = platform::path_to_display(dest);
+  item.preview = std::string(util::utf8_prefix(text, preview_chars));
+  item.mimeType = "text/plain";
+  item.stagedAt = clock_();
+  {
+    std::shared_lock transitions(transition_mutex_);
+    append(item);
+  }
+  notify();
+  return item;
+}
+
+}  // namespace quorvantel::modules::stash

@@ -1,0 +1,148 @@
+#pragma once
+// The one in-memory stash: an ordered, copy-on-write list of items, a one-item undo slot,
+// the ids being converted, and one change listener that is called with the new list after
+// every change, once the manager's locks are released. The manager deletes an item's
+// staging folder when the item leaves for good; it never emits events itself.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <shared_mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "modules/stash/manager/release_outcome.hpp"
+#include "platform/fs.hpp"
+#include "preferences/enums.hpp"
+#include "state/stash_item.hpp"
+
+namespace quorvantel::modules::stash {
+
+using state::StashItem;
+using ItemList = std::vector<StashItem>;
+using Snapshot = std::shared_ptr<const ItemList>;
+using StashChangeListener = std::shared_ptr<const std::function<void(std::span<const StashItem>)>>;
+// Whole seconds since 1970-01-01 UTC.
+using Clock = std::function<std::uint64_t()>;
+
+std::uint64_t system_clock_seconds();
+
+class StashManager;
+
+// A fresh per-item folder under the staging root, reserved in the manager from before it is
+// created until this object ends, so the orphan sweep never takes it from work in flight.
+class StagingFolder {
+ public:
+  StagingFolder(StagingFolder&& other) noexcept;
+  StagingFolder& operator=(StagingFolder&&) = delete;
+  ~StagingFolder();
+  const std::string& id() const { return id_; }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  friend class StashManager;
+  StagingFolder(StashManager* owner, std::string id, std::filesystem::path path)
+      : owner_(owner), id_(std::move(id)), path_(std::move(path)) {}
+  StashManager* owner_;
+  std::string id_;
+  std::filesystem::path path_;
+};
+
+class StashManager {
+ public:
+  explicit StashManager(Clock clock = system_clock_seconds);
+  StashManager(const StashManager&) = delete;
+  StashManager& operator=(const StashManager&) = delete;
+
+  void set_change_listener(StashChangeListener listener);
+  void notify();
+
+  Snapshot snapshot() const;
+  std::optional<StashItem> get(std::string_view id) const;
+  bool is_converting(std::string_view id) const;
+  void set_converting(std::string_view id, bool busy);
+  bool has_undo() const;
+  std::set<std::string> referenced_staging_ids() const;
+
+  void load_items(std::vector<StashItem> items, bool drop_missing);
+
+  // Stages a file or folder as a new item at the end. In move mode the source is removed
+  // once its staged copy is complete and present; a failure to remove it is the second
+  // member (the item is stashed either way).
+  struct Added {
+    StashItem item;
+    std::optional<std::string> source_removal_error;
+  };
+  std::expected<Added, std::string> add_path(std::string_view source,
+                                             preferences::DragInMode mode = preferences::DragInMode::copy);
+  std::expected<StashItem, std::string> add_text(std::string_view text);
+
+  bool remove(std::string_view id);
+  void replace(std::string_view id, StashItem item);
+  void replace_many(std::span<const std::string> ids, StashItem item);
+  ReleaseOutcome release(std::string_view id);
+  void move_by(std::string_view id, std::int32_t delta);
+  void toggle_selected(std::string_view id);
+  void set_all_selected(bool selected);
+  void set_undo(StashItem item);
+  std::optional<StashItem> undo();
+  void clear();
+  SweepCounts sweep_expired(std::uint64_t ttl_seconds);
+
+  // A new reserved per-item folder (created) for a job's output.
+  std::expected<StagingFolder, std::string> new_staging_folder();
+  // The orphan sweep of the staging root, sparing every folder an item, the undo slot or
+  // work in flight refers to at the moment of its removal.
+  platform::FsResult<std::uint64_t> sweep_orphan_folders();
+
+ private:
+  friend class StagingFolder;
+
+  void reserve(const std::optional<std::string>& id);
+  void unreserve(const std::optional<std::string>& id);
+  bool staging_id_in_use(std::string_view id) const;
+  // set_undo for callers that already hold the transition lock.
+  void set_undo_locked(StashItem item);
+  // The list for writing, copied first when a snapshot of it is still held.
+  ItemList& writable();
+  void append(StashItem item);
+
+  Clock clock_;
+  mutable std::shared_mutex items_mutex_;
+  std::shared_ptr<ItemList> items_;
+  mutable std::shared_mutex undo_mutex_;
+  std::optional<StashItem> undo_slot_;
+  mutable std::shared_mutex converting_mutex_;
+  std::set<std::string, std::less<>> converting_;
+  mutable std::shared_mutex listener_mutex_;
+  StashChangeListener listener_;
+  // Folder ids reserved by work in flight. A leaf lock: nothing is taken while it is held.
+  mutable std::mutex reserved_mutex_;
+  std::multiset<std::string, std::less<>> reserved_;
+  // Held shared by every operation that moves an item between the list, the undo slot and
+  // the reservations; held exclusively by the orphan sweep while it decides on a folder, so
+  // it never sees an item in between two places.
+  mutable std::shared_mutex transition_mutex_;
+};
+
+// Deletes the staging folder of an item: only a UUID-named folder directly under the staging
+// root; any other stagedPath (a stale or hand-edited manifest) deletes nothing and is logged.
+void remove_item_folder(const StashItem& item);
+
+// Items whose stagedPath lies in `legacy_root` are pointed into `new_root` when the staged
+// copy is there now (after the legacy migration moved it).
+void rebase_legacy_items(std::vector<StashItem>& items, const std::filesystem::path& legacy_root,
+                         const std::filesystem::path& new_root);
+
+// Copies an item's staged copy back to its source path when nothing is there; none when
+// there is nothing to restore, else the restored path or the error text.
+std::optional<std::expected<std::string, std::string>> put_back_to_origin(const StashItem& item);
+
+}  // namespace quorvantel::modules::stash

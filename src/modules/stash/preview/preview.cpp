@@ -1,0 +1,19 @@
+#include "modules/stash/preview/preview.hpp"
+
+#include <fstream>
+#include <iterator>
+
+#include "util/utf8.hpp"
+
+namespace quorvantel::modules::stash {
+
+std::optional<std::string> build_item_preview(const std::filesystem::path& staged, state::StashItemKind kind) {
+  if (kind != state::StashItemKind::text) return std::nullopt;
+  std::ifstream in(staged, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad() || text.empty() || !util::is_valid_utf8(text)) return std::nullopt;
+  return std::string(util::utf8_prefix(text, preview_chars));
+}
+
+}  // namespace quorvantel::modules::stash

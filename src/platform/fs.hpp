@@ -1,0 +1,82 @@
+#pragma once
+// The file-system operations every file operation of the program goes through. Links
+// (symbolic links, and on Windows every reparse point whose tag is a name surrogate, such
+// as a junction) are never followed when removing or sizing. Errors name the path and the
+// system's reason.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvantel::platform {
+
+enum class FsErrorKind : std::uint8_t { not_found, exists, other };
+
+struct FsError {
+  FsErrorKind kind = FsErrorKind::other;
+  std::string message;  // "<what> <path>: <system reason>"
+};
+
+template <class T = void>
+using FsResult = std::expected<T, FsError>;
+
+enum class EntryKind : std::uint8_t { file, directory, other };
+
+struct Metadata {
+  EntryKind kind = EntryKind::other;
+  bool is_link = false;  // the entry itself is a link (only from link_metadata)
+  std::uint64_t size = 0;
+
+  // A folder of its own: a directory that is not a link or junction.
+  bool is_plain_dir() const { return kind == EntryKind::directory && !is_link; }
+};
+
+struct DirEntry {
+  std::filesystem::path path;       // the folder joined with the entry's name
+  std::optional<std::string> name;  // none when the name is not valid Unicode
+};
+
+// Metadata of what the path names, links followed.
+FsResult<Metadata> metadata(const std::filesystem::path& path);
+// Metadata of the entry itself, links not followed.
+FsResult<Metadata> link_metadata(const std::filesystem::path& path);
+
+// Creates the folder and every missing parent; an existing folder is success.
+FsResult<> create_dirs(const std::filesystem::path& path);
+// Creates one folder; fails with `exists` when anything is at the path already.
+FsResult<> create_dir_exclusive(const std::filesystem::path& path);
+
+// Copies one file's contents (links followed at the source) onto `to`, replacing a file there.
+FsResult<> copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
+// Like copy_file, but only when nothing (not even a dangling link) is at `to`; a partly
+// written target is removed again.
+FsResult<> copy_file_exclusive(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Writes `bytes` to the file, creating or truncating it.
+FsResult<> write_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Renames within a volume; fails when the target exists as a non-empty folder.
+FsResult<> rename_path(const std::filesystem::path& from, const std::filesystem::path& to);
+// Moves an existing file onto another, atomically replacing it.
+FsResult<> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes one file, link (never its target) or empty folder.
+FsResult<> remove_entry(const std::filesystem::path& path);
+// Removes a folder tree; links and junctions inside are removed themselves, never entered.
+// A path that is itself a link removes just the link.
+FsResult<> remove_all(const std::filesystem::path& path);
+
+FsResult<std::vector<DirEntry>> list_dir(const std::filesystem::path& path);
+
+// The absolute path with every link resolved; the path must exist.
+FsResult<std::filesystem::path> real_path(const std::filesystem::path& path);
+
+// Total length of the files below a path, links not followed; unreadable parts count 0;
+// saturates instead of wrapping.
+std::uint64_t tree_size(const std::filesystem::path& path);
+
+}  // namespace quorvantel::platform
