@@ -9,18 +9,8 @@
 #include <limits>
 
 #include "modules/augment/convert/image/decode.hpp"
-#include "util/uuid.hpp"
 
 namespace quorvantel::test {
-
-ScratchDir::ScratchDir() : path_(std::filesystem::temp_directory_path() / ("qv-test-" + util::new_uuid_v4())) {
-  std::filesystem::create_directories(path_);
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
 
 CommandResult run_command(const std::string& command) {
   CommandResult result;

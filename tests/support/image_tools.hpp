@@ -8,23 +8,16 @@
 #include <vector>
 
 #include "modules/augment/convert/image/image.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quorvantel::test {
 
 namespace img = modules::augment::convert::image;
 
-// A fresh folder under the system temporary folder, removed with its contents at the end.
-class ScratchDir {
+// A test's own folder, naming files in it as text paths.
+class ScratchDir : public testing::TempDir {
  public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
+  std::string file(const std::string& name) const { return (path() / name).string(); }
 };
 
 struct CommandResult {

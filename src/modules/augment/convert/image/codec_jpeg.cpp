@@ -94,8 +94,9 @@ bool run_decompress(Decompress& d, std::span<const std::uint8_t> bytes, const De
   const bool swap = orientation_swaps_axes(orientation);
   out.full_width = swap ? d.cinfo.image_height : d.cinfo.image_width;
   out.full_height = swap ? d.cinfo.image_width : d.cinfo.image_height;
-  const std::uint32_t want_w = swap ? options.min_height : options.min_width;
-  const std::uint32_t want_h = swap ? options.min_width : options.min_height;
+  const Size want = options.min_size ? options.min_size({out.full_width, out.full_height}) : Size{};
+  const std::uint32_t want_w = swap ? want.height : want.width;
+  const std::uint32_t want_h = swap ? want.width : want.height;
   d.cinfo.scale_num = 1;
   d.cinfo.scale_denom = scale_denominator(d.cinfo.image_width, d.cinfo.image_height, want_w, want_h);
   const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;

@@ -4,6 +4,7 @@
 // their first frame; EXIF orientation is applied so the result stands upright.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,11 +23,17 @@ std::optional<std::string> file_name_extension(std::string_view path);
 // The decodable format an extension names ("png", "jpg", "jpeg", "gif", "webp", "bmp").
 std::optional<SourceFormat> source_format_for_extension(std::string_view lower_extension);
 
+struct Size {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const Size&) const = default;
+};
+
 struct DecodeOptions {
-  // When both are set, a JPEG may be decoded at 1/2, 1/4 or 1/8 scale as long as the
-  // upright result stays at least this large; other formats always decode whole.
-  std::uint32_t min_width = 0;
-  std::uint32_t min_height = 0;
+  // Given the upright size of the whole picture, the smallest size the caller can use.
+  // When set, a JPEG may be decoded at 1/2, 1/4 or 1/8 scale as long as the upright result
+  // stays at least that large; other formats always decode whole.
+  std::function<Size(Size whole)> min_size;
 };
 
 struct Decoded {
