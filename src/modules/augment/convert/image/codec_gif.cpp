@@ -25,7 +25,7 @@ struct Reader {
 int read_from_memory(GifFileType* gif, GifByteType* buf, int len) {
   auto* r = static_cast<Reader*>(gif->UserData);
   const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(len), r->bytes.size() - r->at);
-  std::memcpy(buf, r->bytes.data() + r->at, n);
+  if (n > 0) std::memcpy(buf, r->bytes.data() + r->at, n);
   r->at += n;
   return static_cast<int>(n);
 }
