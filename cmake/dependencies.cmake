@@ -34,3 +34,14 @@ if(QV_BUILD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)
 endif()
+
+# --- Image codecs (image pipeline) -------------------------------------------------
+# Standard imported targets, so the Windows build can provide the same names.
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(GIF 5 REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(QV_WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
+add_library(qv_image_codecs INTERFACE)
+target_link_libraries(qv_image_codecs INTERFACE PNG::PNG JPEG::JPEG GIF::GIF PkgConfig::QV_WEBP)
+# --- end image codecs --------------------------------------------------------------

@@ -1,6 +1,6 @@
 #pragma once
-// The preview stored with an item when it is staged: a text excerpt for text files.
-// Image thumbnails and document texts come with the file operations.
+// The preview stored with an item when it is staged: a text excerpt for text files, a
+// PNG thumbnail for images (preview_image.hpp). Document texts come with the file operations.
 
 #include <filesystem>
 #include <optional>

@@ -1,0 +1,18 @@
+#include "util/base64.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quorvantel::util {
+namespace {
+
+TEST(Base64, Rfc4648Vectors) {
+  const std::pair<std::string, std::string> cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
+                                                       {"foo", "Zm9v"},  {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
+                                                       {"foobar", "Zm9vYmFy"}, {"\xff\xfe", "//4="}};
+  for (const auto& [in, want] : cases) {
+    EXPECT_EQ(base64_encode({reinterpret_cast<const std::uint8_t*>(in.data()), in.size()}), want);
+  }
+}
+
+}  // namespace
+}  // namespace quorvantel::util
