@@ -12,20 +12,6 @@
 
 namespace quorvantel::test {
 
-CommandResult run_command(const std::string& command) {
-  CommandResult result;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return result;
-  std::array<char, 4096> buf{};
-  std::size_t n = 0;
-  while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) result.output.append(buf.data(), n);
-  const int status = ::pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-bool has_tool(const std::string& tool) { return run_command("command -v " + quoted(tool)).status == 0; }
-
 std::string quoted(const std::string& text) {
   std::string out = "'";
   for (char c : text) {
@@ -112,6 +98,35 @@ double magick_psnr(const std::string& a, const std::string& b) {
     ADD_FAILURE() << "compare said: " << r.output;
     return 0;
   }
+}
+
+}  // namespace quorvantel::test
+
+namespace quorvantel::test {
+
+std::vector<std::uint8_t> base64_decode(std::string_view text) {
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  std::vector<std::uint8_t> out;
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (char c : text) {
+    const int v = value(c);
+    if (v < 0) continue;  // padding
+    acc = (acc << 6) | static_cast<std::uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<std::uint8_t>((acc >> bits) & 0xFF));
+    }
+  }
+  return out;
 }
 
 }  // namespace quorvantel::test

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "modules/augment/convert/image/image.hpp"
@@ -33,6 +34,9 @@ bool has_tool(const std::string& tool);
 
 // Single-quotes a path for the shell.
 std::string quoted(const std::string& text);
+
+// Decodes standard padded Base64 (the inverse of the data URLs under test).
+std::vector<std::uint8_t> base64_decode(std::string_view text);
 
 void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> read_bytes(const std::string& path);

@@ -155,10 +155,14 @@ FsResult<> rename_path(const fs::path& from, const fs::path& to) {
 }
 
 FsResult<> replace_file(const fs::path& from, const fs::path& to) {
-  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return fail("cannot replace", to);
+  // Someone reading the old file (a scanner, a preview, another job) blocks the replace for a moment.
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
+    const DWORD err = GetLastError();
+    if (attempt >= 25 || (err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION)) break;
+    Sleep(20);
   }
-  return {};
+  return fail("cannot replace", to);
 }
 
 FsResult<> remove_entry(const fs::path& path) {

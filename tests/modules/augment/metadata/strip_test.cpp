@@ -17,7 +17,7 @@ using modules::augment::metadata::strip_image_metadata;
 std::vector<std::string> leftovers(const ScratchDir& dir) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
-    if (e.path().filename().string().find("tmp-strip") != std::string::npos) names.push_back(e.path().filename());
+    if (e.path().filename().string().find("tmp-strip") != std::string::npos) names.push_back(e.path().filename().string());
   }
   return names;
 }

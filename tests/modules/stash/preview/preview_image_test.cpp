@@ -30,8 +30,7 @@ TEST(ImagePreview, StagedImagesGetAPngDataUrlAndBrokenOnesNone) {
   ASSERT_TRUE(url.has_value());
   const std::string prefix = "data:image/png;base64,";
   ASSERT_TRUE(url->starts_with(prefix));
-  write_bytes(dir.file("thumb.b64"), img::Bytes(url->begin() + static_cast<std::ptrdiff_t>(prefix.size()), url->end()));
-  ASSERT_EQ(run_command("base64 -d " + quoted(dir.file("thumb.b64")) + " > " + quoted(dir.file("thumb.png"))).status, 0);
+  write_bytes(dir.file("thumb.png"), base64_decode(std::string_view(*url).substr(prefix.size())));
   auto thumb = img::decode_file(dir.file("thumb.png"));
   ASSERT_TRUE(thumb);
   EXPECT_EQ(thumb->image.width, 256u);
@@ -47,8 +46,7 @@ TEST(ImagePreview, RotatedPhotoPreviewIsUpright) {
   ASSERT_TRUE(url.has_value());
   ScratchDir dir;
   const std::string b64 = url->substr(url->find(',') + 1);
-  write_bytes(dir.file("t.b64"), img::Bytes(b64.begin(), b64.end()));
-  ASSERT_EQ(run_command("base64 -d " + quoted(dir.file("t.b64")) + " > " + quoted(dir.file("t.png"))).status, 0);
+  write_bytes(dir.file("t.png"), base64_decode(b64));
   auto thumb = img::decode_file(dir.file("t.png"));
   ASSERT_TRUE(thumb);
   EXPECT_EQ(thumb->image.width, 128u);
