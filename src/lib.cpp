@@ -164,6 +164,14 @@ void drain_persister_on_exit(App& app, const shell::RunEvent& event) {
 
 int run() { return run(RunOptions{}); }
 
+int run_with_argument(std::string_view first_argument) {
+  if (first_argument == "--version") {
+    std::printf("Quorvantel %.*s\n", static_cast<int>(kVersion.size()), kVersion.data());
+    return 0;
+  }
+  return run();
+}
+
 int run(RunOptions options) {
   const Services services = options.services;
   shell::AppBuilder builder;

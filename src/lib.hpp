@@ -52,6 +52,8 @@ struct RunOptions {
 
 // Starts the application and returns the process exit code.
 int run();
+// The entry's own argument: "--version" prints the version and ends; anything else starts the app.
+int run_with_argument(std::string_view first_argument);
 int run(RunOptions options);
 
 shell::Result<void> app_setup(shell::App& app, const Services& services);
