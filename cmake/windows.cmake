@@ -22,6 +22,7 @@ function(qv_windows_exe_tests)
   add_test(NAME quorvantel_exe_is_standalone
     COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${QV_OBJDUMP} -DEXE=$<TARGET_FILE:quorvantel> "-DSUBSYSTEM=Windows GUI"
             -P ${PROJECT_SOURCE_DIR}/cmake/check-windows-exe.cmake)
-  # Starting it under wine shows that the entry point, manifest and resources load.
-  add_test(NAME quorvantel_exe_starts COMMAND quorvantel)
+  # Starting it under wine shows that the entry point, manifest and resources load; with
+  # --version it ends at once instead of running until the session ends.
+  add_test(NAME quorvantel_exe_starts COMMAND quorvantel --version)
 endfunction()

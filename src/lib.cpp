@@ -1,13 +1,213 @@
 #include "lib.hpp"
 
+#include <cmath>
 #include <cstdio>
+#include <exception>
+#include <limits>
+#include <thread>
+
+#include "app_context.hpp"
+#include "commands/router.hpp"
+#include "log/log.hpp"
+#include "modules/desktop/desktop.hpp"
+#include "modules/stash/ttl_sweeper.hpp"
+#include "platform/thread.hpp"
+#include "state/app_state.hpp"
 
 namespace quorvantel {
+namespace {
 
-int run() {
-  // The application shell arrives with the start-up work; until then the program says who it is.
-  std::printf("Quorvantel %.*s\n", static_cast<int>(kVersion.size()), kVersion.data());
-  return 0;
+using shell::App;
+
+// A facility of the shell that is not built yet: it only says it is there.
+class PendingFacility final : public shell::Plugin {
+ public:
+  explicit PendingFacility(std::string_view name) : name_(name) {}
+  std::string_view name() const override { return name_; }
+  shell::Result<void> setup(App&) override {
+    log::info(kLibLogTarget, "plugins: {} registered (not built yet)", name_);
+    return {};
+  }
+
+ private:
+  std::string_view name_;
+};
+
+int fatal(std::string_view text) {
+  log::error(kLibLogTarget, "fatal: {}", text);
+  std::fprintf(stderr, "quorvantel: fatal: %.*s\n", static_cast<int>(text.size()), text.data());
+  return 1;
+}
+
+shell::Result<void> start_sweeper_thread(App app) {
+  try {
+    std::thread([app]() mutable {
+      try {
+        modules::stash::run_ttl_sweeper(std::move(app));
+      } catch (const std::exception& e) {
+        log::error(kLibLogTarget, "stash-sweeper: ended: {}", e.what());
+      } catch (...) {
+        log::error(kLibLogTarget, "stash-sweeper: ended by an unknown error");
+      }
+    }).detach();
+  } catch (const std::exception& e) {
+    return shell::failure(std::string("failed to spawn thread: time-to-live sweeper: ") + e.what());
+  }
+  return {};
+}
+
+void place_toast_window(const shell::Window& window, const App& app) {
+  if (auto monitor = app.primary_monitor()) (void)window.set_position(toast_position(*monitor));
+  (void)window.set_ignore_cursor_events(true);
+}
+
+}  // namespace
+
+Services default_services() {
+  return {
+      .start_native_dock = modules::native_dock::start_native_dock,
+      .setup_tray = modules::desktop::setup_tray,
+      .apply_theme_icon = modules::desktop::apply_theme_icon,
+      .sync_launch_on_startup = modules::desktop::sync_launch_on_startup,
+      .system_uses_dark_theme = modules::native_dock::system_uses_dark_theme,
+      .bring_main_window_forward = modules::desktop::bring_main_window_forward,
+      .open_stash_search = commands::open_stash_search,
+      .start_ttl_sweeper = start_sweeper_thread,
+  };
+}
+
+std::int32_t trunc_i32(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+    return std::numeric_limits<std::int32_t>::max();
+  if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+    return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(value);
+}
+
+shell::PhysicalPosition toast_position(const shell::Monitor& m) {
+  const double s = m.scale_factor;
+  // In 64 bits, then saturated: a huge monitor or scale never wraps around.
+  const std::int64_t x = std::int64_t{m.position.x} + std::int64_t{m.size.width} - trunc_i32(340.0 * s) -
+                         trunc_i32(16.0 * s);
+  const std::int64_t y = std::int64_t{m.position.y} + trunc_i32(16.0 * s);
+  return {trunc_i32(static_cast<double>(x)), trunc_i32(static_cast<double>(y))};
+}
+
+shell::WindowSpec notifications_window_spec() {
+  shell::WindowSpec spec;
+  spec.label = "notifications";
+  spec.url = "index.html#notifications";
+  spec.title = "Quorvantel Notifications";
+  spec.inner_size = {340, 560};
+  spec.resizable = false;
+  spec.decorations = false;
+  spec.transparent = true;
+  spec.always_on_top = true;
+  spec.skip_taskbar = true;
+  spec.shadow = false;
+  spec.focused = false;
+  spec.visible = true;
+  return spec;
+}
+
+bool light_icon(preferences::ThemeMode theme, const std::function<bool()>& system_dark) {
+  switch (theme) {
+    case preferences::ThemeMode::light: return true;
+    case preferences::ThemeMode::dark: return false;
+    case preferences::ThemeMode::system: return !system_dark();
+  }
+  return false;
+}
+
+shell::Result<void> app_setup(App& app, const Services& services) {
+  (void)app.manage(state::AppState::create(app));
+  const auto state = app.state<state::AppState>();
+
+  auto dock = services.start_native_dock(app, state->stash, state->preferences);
+  {
+    std::lock_guard lock(state->dock.mutex);
+    state->dock.value = std::move(dock);
+  }
+
+  if (auto main = app.window("main")) main->on_window_event(hide_main_on_close);
+
+  app.listen("dock-open-search", [app, services](const shell::Event&) { on_dock_open_search(app, services); });
+
+  if (!app.window("notifications")) {
+    if (auto toast = app.create_window(notifications_window_spec())) place_toast_window(*toast, app);
+  }
+
+  if (auto tray = services.setup_tray(app); !tray) return tray;
+
+  const auto theme = state->preferences->get()->general.theme;
+  services.apply_theme_icon(app, light_icon(theme, services.system_uses_dark_theme));
+  services.sync_launch_on_startup(app, state->preferences->get()->general.launchOnStartup);
+
+  return services.start_ttl_sweeper(app);
+}
+
+void on_second_instance(App& app, const Services& services) { services.bring_main_window_forward(app); }
+
+void hide_main_on_close(shell::Window& window, const shell::WindowEvent& event) {
+  if (event.kind() != shell::WindowEvent::Kind::close_requested) return;
+  event.prevent_close();
+  (void)window.hide();
+}
+
+void on_dock_open_search(const App& app, const Services& services) { (void)services.open_stash_search(app); }
+
+void drain_persister_on_exit(App& app, const shell::RunEvent& event) {
+  if (event.kind != shell::RunEvent::Kind::exit) return;
+  if (auto state = app.state<state::AppState>()) state::drain_pending_writes(*state);
+}
+
+int run() { return run(RunOptions{}); }
+
+int run_with_argument(std::string_view first_argument) {
+  if (first_argument == "--version") {
+    std::printf("Quorvantel %.*s\n", static_cast<int>(kVersion.size()), kVersion.data());
+    return 0;
+  }
+  return run();
+}
+
+int run(RunOptions options) {
+  const Services services = options.services;
+  shell::AppBuilder builder;
+  builder.plugin(std::make_unique<shell::plugins::SingleInstance>(
+      [services](App& app, const shell::plugins::SecondLaunch&) { on_second_instance(app, services); },
+      options.instance_endpoint));
+  builder.plugin(std::make_unique<shell::plugins::Logger>(options.logger));
+  for (std::string_view name : {"store", "process", "updater", "autostart", "drag-out"})
+    builder.plugin(std::make_unique<PendingFacility>(name));
+  builder.invoke_handler(commands::command_router);
+  builder.setup([services](App& app) { return app_setup(app, services); });
+  if (options.folders) builder.folders(*options.folders);
+
+  // Building the configuration needs a deep stack.
+  auto build_context = options.build_context ? options.build_context : build_app_context;
+  std::optional<shell::AppConfig> config;
+  auto started = platform::run_with_stack(kConfigThreadStack, [&] {
+    try {
+      config = build_context();
+    } catch (...) {
+      config.reset();
+    }
+  });
+  if (!started) return fatal("failed to spawn thread: configuration (8 MiB stack): " + started.error());
+  if (!config) {
+    std::fputs("quorvantel: the configuration thread ended abnormally\n", stderr);
+    return kAbnormalExitCode;
+  }
+
+  auto backend = options.make_backend ? options.make_backend() : shell::make_default_backend();
+  auto app = builder.build(std::move(*config), std::move(backend));
+  if (!app) return fatal("building the application failed: " + app.error());
+
+  auto code = app->run(drain_persister_on_exit);
+  if (!code) return fatal("setup failed: " + code.error());
+  return *code;
 }
 
 }  // namespace quorvantel

@@ -1,3 +1,3 @@
 #include "lib.hpp"
 
-int main() { return quorvantel::run(); }
+int main(int argc, char** argv) { return quorvantel::run_with_argument(argc > 1 ? argv[1] : ""); }

@@ -18,8 +18,8 @@ class StashFixture : public ::testing::Test {
  protected:
   StashFixture() : manager([this] { return now.load(); }) {
     modules::augment::staging::testing::override_staging_root(root());
-    manager.set_change_listener(std::make_shared<const std::function<void(std::span<const state::StashItem>)>>(
-        [this](std::span<const state::StashItem> items) {
+    manager.set_change_listener(std::make_shared<const std::function<void(std::span<const state::StashItem>, std::uint64_t)>>(
+        [this](std::span<const state::StashItem> items, std::uint64_t) {
           ++notified;
           last_size = items.size();
         }));

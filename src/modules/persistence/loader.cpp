@@ -1,28 +1,60 @@
 #include "modules/persistence/loader.hpp"
 
+#include <fmt/format.h>
+
 #include "log/log.hpp"
 #include "modules/persistence/store.hpp"
 #include "modules/persistence/versioned_payload.hpp"
+#include "platform/fs.hpp"
+#include "platform/names.hpp"
 
 namespace quorvantel::modules::persistence {
 
-std::optional<json::Value> load_record_value(const std::string& folder, std::string_view file_name) {
+Loaded<json::Value> load_record_value_checked(const std::string& folder, std::string_view file_name) {
   auto store = Store::read(folder, file_name);
   if (!store) {
-    if (!store.error().not_found)
-      log::warn(kLogTarget, "persistence: failed to read {}: {}", file_name, store.error().message);
-    return std::nullopt;
+    if (store.error().not_found) return {};
+    log::warn(kLogTarget, "persistence: failed to read {}: {}", file_name, store.error().message);
+    keep_unusable_copy(folder, file_name);
+    return {std::nullopt, true};
   }
   const json::Value* payload = store->get(kPayloadKey);
-  if (!payload) return std::nullopt;
+  if (!payload) return {};
   auto envelope = VersionedPayload::from_json_value(*payload);
-  if (!envelope) return *payload;  // written before the envelope existed
+  if (!envelope) return {*payload, false};  // written before the envelope existed
   if (envelope->schemaVersion != kSchemaVersion) {
     log::warn(kLogTarget, "persistence: {} schemaVersion={} (current={}); using defaults", file_name,
               envelope->schemaVersion, kSchemaVersion);
-    return std::nullopt;
+    keep_unusable_copy(folder, file_name);
+    return {std::nullopt, true};
   }
-  return std::move(envelope->data);
+  return {std::move(envelope->data), false};
+}
+
+std::string unusable_copy_name(std::string_view file_name, const platform::LocalTime& t) {
+  return fmt::format("{}.unreadable-{:04}-{:02}-{:02}_{:02}-{:02}-{:02}", file_name, t.year, t.month, t.day, t.hour,
+                     t.minute, t.second);
+}
+
+void keep_unusable_copy(const std::string& folder, std::string_view file_name) {
+  const auto from = platform::path_from_utf8(join_path(folder, file_name));
+  const std::string base = unusable_copy_name(file_name, platform::local_now());
+  std::string name = base;
+  for (int n = 2; n < 100; ++n) {
+    const auto to = platform::path_from_utf8(join_path(folder, name));
+    auto copied = platform::copy_file_exclusive(from, to);
+    if (copied) {
+      log::warn(kLogTarget, "persistence: {} cannot be used; kept a copy as {}", file_name, name);
+      return;
+    }
+    if (!platform::link_metadata(to)) {
+      log::warn(kLogTarget, "persistence: {} cannot be used and could not be copied aside: {}", file_name,
+                copied.error().message);
+      return;
+    }
+    name = fmt::format("{}.{}", base, n);
+  }
+  log::warn(kLogTarget, "persistence: {} cannot be used and every copy name is taken", file_name);
 }
 
 }  // namespace quorvantel::modules::persistence

@@ -2,6 +2,11 @@
 // no console window; the platform-neutral start-up is the same as on Linux.
 #include <windows.h>
 
+#include <cwchar>
+
 #include "lib.hpp"
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return quorvantel::run(); }
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR command_line, int) {
+  const bool version = command_line != nullptr && std::wcscmp(command_line, L"--version") == 0;
+  return quorvantel::run_with_argument(version ? "--version" : "");
+}

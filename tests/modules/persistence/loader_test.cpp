@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,7 +37,16 @@ struct Row {
   std::optional<std::string> file;  // the whole file text; none: no file
   bool loads;
   std::optional<std::string> warning;  // the start of the warn record expected, if any
+  bool unusable = false;               // the file exists but gives nothing: copied aside
 };
+
+// The names of the copies kept of unusable files in `dir`.
+std::vector<std::string> kept_copies(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename().string().starts_with("stash.json.unreadable-")) names.push_back(e.path().filename().string());
+  return names;
+}
 
 TEST(Loader, StashFileTable) {
   const std::string items = items_json();
@@ -49,30 +60,39 @@ TEST(Loader, StashFileTable) {
       {"repeated key keeps the last", R"({"payload":{"schemaVersion":2,"schemaVersion":1,"data":)" + items + "}}",
        true, std::nullopt},
       {"version 2", R"({"payload":{"schemaVersion":2,"data":)" + items + "}}", false,
-       "persistence: stash.json schemaVersion=2 (current=1); using defaults"},
-      {"envelope without data is read as the record", R"({"payload":{"schemaVersion":1}})", false, std::nullopt},
+       "persistence: stash.json schemaVersion=2 (current=1); using defaults", true},
+      {"envelope without data is read as the record", R"({"payload":{"schemaVersion":1}})", false, std::nullopt,
+       true},
       {"version that is not a u32 is no envelope", R"({"payload":{"schemaVersion":-1,"data":[]}})", false,
-       std::nullopt},
+       std::nullopt, true},
       {"current envelope, record breaks its rules", R"({"payload":{"schemaVersion":1,"data":[{"id":1}]}})", false,
-       std::nullopt},
+       std::nullopt, true},
       {"no payload", R"({"other":1})", false, std::nullopt},
-      {"not JSON", R"({"payload":)", false,
-       "persistence: failed to read stash.json: not JSON: "},
-      {"not an object", "[1]", false, "persistence: failed to read stash.json: not a JSON object"},
+      {"not JSON", R"({"payload":)", false, "persistence: failed to read stash.json: not JSON: ", true},
+      {"not an object", "[1]", false, "persistence: failed to read stash.json: not a JSON object", true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     fakes::TempDir dir;
     if (row.file) std::ofstream(dir.path() / "stash.json") << *row.file;
     log::Capture capture;
-    const auto loaded = load<std::vector<StashItem>>(dir.str(), kStashFile);
+    const auto checked = load_checked<std::vector<StashItem>>(dir.str(), kStashFile);
+    const auto& loaded = checked.value;
     EXPECT_EQ(loaded.has_value(), row.loads);
     if (loaded && row.loads) {
       EXPECT_EQ(*loaded, std::vector<StashItem>{item()});
     }
+    EXPECT_EQ(checked.unusable, row.unusable);
+    const auto copies = kept_copies(dir.path());
+    ASSERT_EQ(copies.size(), row.unusable ? 1u : 0u);
+    if (row.unusable) {
+      std::ifstream copy(dir.path() / copies[0]);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), *row.file);
+    }
     std::vector<std::string> warnings;
     for (const auto& r : capture.records())
-      if (r.level == log::Level::warn && r.target == kLogTarget) warnings.push_back(r.message);
+      if (r.level == log::Level::warn && r.target == kLogTarget && !r.message.contains("kept a copy"))
+        warnings.push_back(r.message);
     if (row.warning) {
       ASSERT_EQ(warnings.size(), 1u);
       EXPECT_TRUE(warnings[0].starts_with(*row.warning)) << warnings[0];
@@ -118,6 +138,20 @@ TEST(Loader, PreferencesRoundTripAndOtherVersionsFallBack) {
   EXPECT_FALSE(load<Preferences>(dir.str(), kPreferencesFile));
   EXPECT_TRUE(capture.contains(log::Level::warn, kLogTarget,
                                "persistence: preferences.json schemaVersion=3 (current=1); using defaults"));
+}
+
+}  // namespace
+}  // namespace quorvantel::modules::persistence
+
+namespace quorvantel::modules::persistence {
+namespace {
+
+TEST(Loader, CopiesAsideNeverReplaceAnEarlierCopy) {
+  fakes::TempDir dir;
+  std::ofstream(dir.path() / "stash.json") << "not json";
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(load_checked<std::vector<StashItem>>(dir.str(), kStashFile).unusable);
+  EXPECT_EQ(kept_copies(dir.path()).size(), 3u);
+  EXPECT_EQ(unusable_copy_name("stash.json", {2026, 1, 2, 3, 4, 5, 0}), "stash.json.unreadable-2026-01-02_03-04-05");
 }
 
 }  // namespace

@@ -86,8 +86,7 @@ void start_staging(const fs::path& root) {
   }
 }
 
-platform::FsResult<std::uint64_t> migrate_legacy_staging(const fs::path& new_root) {
-  const fs::path legacy = legacy_staging_root();
+platform::FsResult<std::uint64_t> migrate_legacy_staging(const fs::path& new_root, const fs::path& legacy) {
   if (!platform::metadata(legacy)) return 0;
   if (parts_of(legacy) == parts_of(new_root) && legacy.is_absolute() == new_root.is_absolute()) return 0;
   if (auto r = platform::create_dirs(new_root); !r) return std::unexpected(r.error());

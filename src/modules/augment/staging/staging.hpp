@@ -31,7 +31,8 @@ std::filesystem::path staging_root();
 void start_staging(const std::filesystem::path& root);
 
 // Moves the legacy root's entries into `new_root`; the count of entries moved.
-platform::FsResult<std::uint64_t> migrate_legacy_staging(const std::filesystem::path& new_root);
+platform::FsResult<std::uint64_t> migrate_legacy_staging(const std::filesystem::path& new_root,
+                                                         const std::filesystem::path& legacy = legacy_staging_root());
 
 // Removes per-item folders of the root that no item refers to. A folder stays when its
 // name is in `referenced`, or when `in_use` (asked just before its removal) says so.

@@ -83,19 +83,31 @@ void StashManager::append(StashItem item) {
   writable().push_back(std::move(item));
 }
 
-void StashManager::set_change_listener(StashChangeListener listener) {
+void StashManager::set_change_listener(StashChangeListener listener, GenerationSource generation) {
   std::unique_lock lock(listener_mutex_);
   listener_ = std::move(listener);
+  generation_ = std::move(generation);
 }
 
 void StashManager::notify() {
-  const Snapshot list = snapshot();
   StashChangeListener listener;
+  GenerationSource source;
   {
     std::shared_lock lock(listener_mutex_);
     listener = listener_;
+    source = generation_;
   }
-  if (listener && *listener) (*listener)(*list);
+  if (!listener || !*listener) return;
+  Snapshot list;
+  std::uint64_t generation = 0;
+  {
+    // Readers of one list share it, so their order does not matter; a writer in between
+    // waits for this lock, so every later list gets a later generation.
+    std::shared_lock lock(items_mutex_);
+    list = items_;
+    generation = source ? source() : own_generation_.fetch_add(1) + 1;
+  }
+  (*listener)(*list, generation);
 }
 
 Snapshot StashManager::snapshot() const {

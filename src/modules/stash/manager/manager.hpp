@@ -1,9 +1,12 @@
 #pragma once
 // The one in-memory stash: an ordered, copy-on-write list of items, a one-item undo slot,
 // the ids being converted, and one change listener that is called with the new list after
-// every change, once the manager's locks are released. The manager deletes an item's
+// every change, once the manager's locks are released. Each call carries a generation taken
+// under the list's lock with the copy, so a later generation never goes with an older list
+// (listeners on several threads may run out of order; the generation tells which is newer). The manager deletes an item's
 // staging folder when the item leaves for good; it never emits events itself.
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -28,7 +31,10 @@ namespace quorvantel::modules::stash {
 using state::StashItem;
 using ItemList = std::vector<StashItem>;
 using Snapshot = std::shared_ptr<const ItemList>;
-using StashChangeListener = std::shared_ptr<const std::function<void(std::span<const StashItem>)>>;
+using StashChangeListener =
+    std::shared_ptr<const std::function<void(std::span<const StashItem>, std::uint64_t generation)>>;
+// Hands out increasing generations (the persister's next_generation); called under the list's lock.
+using GenerationSource = std::function<std::uint64_t()>;
 // Whole seconds since 1970-01-01 UTC.
 using Clock = std::function<std::uint64_t()>;
 
@@ -61,7 +67,8 @@ class StashManager {
   StashManager(const StashManager&) = delete;
   StashManager& operator=(const StashManager&) = delete;
 
-  void set_change_listener(StashChangeListener listener);
+  // `generation` empty: the manager's own counter.
+  void set_change_listener(StashChangeListener listener, GenerationSource generation = {});
   void notify();
 
   Snapshot snapshot() const;
@@ -123,6 +130,8 @@ class StashManager {
   std::set<std::string, std::less<>> converting_;
   mutable std::shared_mutex listener_mutex_;
   StashChangeListener listener_;
+  GenerationSource generation_;
+  std::atomic<std::uint64_t> own_generation_{0};
   // Folder ids reserved by work in flight. A leaf lock: nothing is taken while it is held.
   mutable std::mutex reserved_mutex_;
   std::multiset<std::string, std::less<>> reserved_;

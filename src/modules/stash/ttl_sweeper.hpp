@@ -1,0 +1,34 @@
+#pragma once
+// The time-to-live sweeper: a background thread that expires stashed items older than
+// `general.stashTtlHours` (0: never), announces the new list, has the dock repaint and tells
+// the user when moved files were put back or could not be.
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "modules/stash/manager/release_outcome.hpp"
+#include "shell/app.hpp"
+
+namespace quorvantel::modules::stash {
+
+inline constexpr auto kSweeperFirstPass = std::chrono::milliseconds(500);
+inline constexpr auto kSweeperPause = std::chrono::seconds(900);
+
+// The notice a pass gives the user, or nothing when no file was put back or failed to be.
+struct SweepNotice {
+  bool warn = false;
+  std::string title;
+  std::string message;
+};
+std::optional<SweepNotice> sweep_notice(const SweepCounts& counts);
+
+// One pass over the managed AppState; the counts it got (all 0 when nothing expired).
+SweepCounts sweep_pass(const shell::App& app);
+
+using SleepFn = std::function<void(std::chrono::milliseconds)>;
+
+// The thread body: the first pass after kSweeperFirstPass, then kSweeperPause after each pass.
+[[noreturn]] void run_ttl_sweeper(shell::App app, SleepFn sleep = {});
+
+}  // namespace quorvantel::modules::stash

@@ -1,0 +1,116 @@
+#include "state/app_state.hpp"
+
+#include "log/log.hpp"
+#include "modules/augment/staging/staging.hpp"
+#include "modules/persistence/loader.hpp"
+#include "platform/names.hpp"
+
+namespace quorvantel::state {
+namespace {
+
+namespace persistence = modules::persistence;
+namespace staging = modules::augment::staging;
+using modules::stash::StashManager;
+
+// The system temporary folder as the shell knows it.
+std::filesystem::path temp_folder(const shell::App& app) {
+  if (auto temp = app.temp_dir(); temp && !temp->empty()) return *temp;
+  return staging::legacy_staging_root().parent_path();
+}
+
+// The application data folder, else the temporary folder; the staging root lies below it.
+std::filesystem::path base_folder(const shell::App& app) {
+  if (auto data = app.app_data_dir(); data && !data->empty()) return *data;
+  return temp_folder(app);
+}
+
+void start_staging_root(const std::filesystem::path& root, const std::filesystem::path& legacy) {
+  staging::init_staging_root(root);
+  auto migrated = staging::migrate_legacy_staging(root, legacy);
+  if (!migrated) {
+    log::warn(kStateLogTarget, "staging: migration failed: {}", migrated.error().message);
+  } else if (*migrated > 0) {
+    log::info(kStateLogTarget, "staging: migrated {} item(s) from legacy temp root", *migrated);
+  }
+}
+
+std::shared_ptr<SharedPreferences> load_preferences(const std::string& folder) {
+  auto loaded = persistence::load<preferences::Preferences>(folder, persistence::kPreferencesFile);
+  if (!loaded) {
+    log::debug(kStateLogTarget, "preferences: no saved payload, using defaults");
+    return std::make_shared<SharedPreferences>(preferences::Preferences::defaults());
+  }
+  return std::make_shared<SharedPreferences>(std::move(*loaded));
+}
+
+// Hydrates the stash; false when a manifest exists but could not be used.
+bool load_stash(StashManager& stash, const std::string& folder, const std::filesystem::path& root,
+                const std::filesystem::path& legacy) {
+  auto loaded = persistence::load_checked<std::vector<StashItem>>(folder, persistence::kStashFile);
+  if (loaded.unusable) return false;
+  if (loaded.value) {
+    log::info(kStateLogTarget, "stash: hydrating {} item(s) from manifest", loaded.value->size());
+    modules::stash::rebase_legacy_items(*loaded.value, legacy, root);
+    stash.load_items(std::move(*loaded.value), false);
+  }
+  return true;
+}
+
+void sweep_orphans(StashManager& stash) {
+  auto swept = stash.sweep_orphan_folders();
+  if (!swept) {
+    log::warn(kStateLogTarget, "staging: orphan sweep failed: {}", swept.error().message);
+  } else if (*swept > 0) {
+    log::info(kStateLogTarget, "staging: swept {} orphan directory(ies)", *swept);
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<AppState> AppState::create(const shell::App& app) {
+  const auto base = base_folder(app);
+  const auto root = base / "quorvantel";
+  const auto legacy = temp_folder(app) / "quorvantel";
+  start_staging_root(root, legacy);
+  const std::string folder = platform::path_to_utf8(base);
+
+  auto state = std::make_shared<AppState>();
+  state->preferences = load_preferences(folder);
+
+  state->stash = std::make_shared<StashManager>();
+  if (load_stash(*state->stash, folder, root, legacy)) {
+    sweep_orphans(*state->stash);
+  } else {
+    // Without a usable manifest nothing is known to be referenced: a sweep now could delete
+    // the only copies of moved files.
+    log::warn(kStateLogTarget, "staging: orphan sweep skipped: the manifest could not be used");
+  }
+
+  state->persister = persistence::Persister::create({.folder = folder});
+  std::weak_ptr<persistence::Persister> weak = state->persister;
+  state->stash->set_change_listener(
+      std::make_shared<const std::function<void(std::span<const StashItem>, std::uint64_t)>>(
+          [weak](std::span<const StashItem> items, std::uint64_t generation) {
+            if (auto persister = weak.lock()) queue_manifest_save(*persister, items, generation);
+          }),
+      [weak] {
+        auto persister = weak.lock();
+        return persister ? persister->next_generation() : 0;
+      });
+
+  state->notifications = NotificationHistory::load(folder);
+  return state;
+}
+
+void queue_manifest_save(persistence::Persister& persister, std::span<const StashItem> items,
+                         persistence::Generation generation) {
+  const std::vector<StashItem> list(items.begin(), items.end());
+  if (auto queued = persister.queue_save(persistence::kStashFile, list, generation); !queued)
+    log::error(kStateLogTarget, "stash: failed to queue manifest save: {}", queued.error());
+}
+
+void drain_pending_writes(const AppState& state) {
+  if (state.persister) state.persister->drain_on_exit();
+}
+
+}  // namespace quorvantel::state

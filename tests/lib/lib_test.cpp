@@ -1,0 +1,183 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+
+#include "fakes/loop_thread.hpp"
+#include "lib/start_up_fixture.hpp"
+#include "modules/persistence/persister.hpp"
+#include "shell/builder.hpp"
+#include "state/app_state.hpp"
+
+namespace quorvantel {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsSupersetOf;
+using testing::StartUp;
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(ToastPosition, TopRightOfTheWholeMonitor) {
+  struct Row {
+    shell::Monitor monitor;
+    shell::PhysicalPosition want;
+  };
+  const std::vector<Row> rows = {
+      {{{0, 0}, {1920, 1080}, 1.0}, {1564, 16}},
+      {{{0, 0}, {2560, 1440}, 1.5}, {2026, 24}},
+      {{{-1920, 0}, {1920, 1080}, 1.0}, {-356, 16}},
+      {{{100, -50}, {1366, 768}, 1.25}, {100 + 1366 - 425 - 20, -30}},
+      // A NaN scale gives 0 for both terms; a vast scale saturates instead of wrapping.
+      {{{0, 0}, {1920, 1080}, std::nan("")}, {1920, 0}},
+      {{{0, 0}, {1920, 1080}, 1e12}, {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.monitor.scale_factor);
+    EXPECT_EQ(toast_position(row.monitor), row.want);
+  }
+}
+
+TEST(TruncI32, TowardZeroSaturatingNanZero) {
+  EXPECT_EQ(trunc_i32(510.9), 510);
+  EXPECT_EQ(trunc_i32(-2.7), -2);
+  EXPECT_EQ(trunc_i32(std::nan("")), 0);
+  EXPECT_EQ(trunc_i32(1e300), std::numeric_limits<std::int32_t>::max());
+  EXPECT_EQ(trunc_i32(-1e300), std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(trunc_i32(std::numeric_limits<double>::infinity()), std::numeric_limits<std::int32_t>::max());
+}
+
+TEST(LightIcon, FromTheTheme) {
+  int asked = 0;
+  auto dark = [&] { return ++asked, true; };
+  EXPECT_TRUE(light_icon(preferences::ThemeMode::light, dark));
+  EXPECT_FALSE(light_icon(preferences::ThemeMode::dark, dark));
+  EXPECT_EQ(asked, 0);
+  EXPECT_FALSE(light_icon(preferences::ThemeMode::system, dark));
+  EXPECT_TRUE(light_icon(preferences::ThemeMode::system, [] { return false; }));
+}
+
+TEST_F(StartUp, RunCallsSetupInOrderAndPlacesTheToastWindow) {
+  EXPECT_EQ(run(options()), 0);
+  EXPECT_THAT(journal_copy(),
+              ElementsAre("dock", "tray", "system theme", "icon dark", "launch off", "sweeper"));
+  const auto calls = rec->calls();
+  auto at = [&](const std::string& line) { return std::find(calls.begin(), calls.end(), line) - calls.begin(); };
+  ASSERT_THAT(calls, IsSupersetOf({"create main", "create notifications", "set_position notifications 1564,16",
+                                   "set_ignore_cursor_events notifications true"}));
+  EXPECT_LT(at("create main"), at("create notifications"));
+  EXPECT_LT(at("create notifications"), at("set_position notifications 1564,16"));
+  EXPECT_LT(at("set_position notifications 1564,16"), at("set_ignore_cursor_events notifications true"));
+  // The state files folder and the staging root exist; the log file was begun.
+  EXPECT_TRUE(std::filesystem::exists(folders.app_data / "quorvantel"));
+  EXPECT_TRUE(std::filesystem::exists(folders.log / "quorvantel.log"));
+}
+
+TEST_F(StartUp, FailingTrayEndsStartUpBeforeTheIconAndTheSweeper) {
+  tray_error = "no tray here";
+  EXPECT_NE(run(options()), 0);
+  EXPECT_THAT(journal_copy(), ElementsAre("dock", "tray"));
+}
+
+TEST_F(StartUp, ConfigurationThatEndsAbnormallyExits101) {
+  auto o = options();
+  o.build_context = []() -> shell::AppConfig { throw std::runtime_error("boom"); };
+  EXPECT_EQ(run(std::move(o)), kAbnormalExitCode);
+  EXPECT_TRUE(journal_copy().empty());
+}
+
+TEST_F(StartUp, NoMonitorLeavesTheToastWindowWhereItIs) {
+  rec->monitor.reset();
+  EXPECT_EQ(run(options()), 0);
+  const auto calls = rec->calls();
+  EXPECT_THAT(calls, Contains("create notifications"));
+  EXPECT_THAT(calls, ::testing::Not(Contains(::testing::StartsWith("set_position"))));
+}
+
+// app_setup on a live loop, to look at the windows and the state afterwards.
+struct LiveSetup : StartUp {
+  shell::App build() {
+    shell::AppBuilder builder;
+    builder.folders(folders);
+    builder.setup([this](shell::App& app) { return app_setup(app, services); });
+    shell::WindowSpec main;
+    main.label = "main";
+    main.visible = false;
+    rec->exit_when_idle = false;
+    auto app = builder.build({identifier, {main}}, std::make_unique<fakes::RecordingBackend>(rec));
+    EXPECT_TRUE(app) << (app ? "" : app.error());
+    return *app;
+  }
+};
+
+TEST_F(LiveSetup, ToastWindowPropertiesCloseHidesMainAndSecondLaunchBringsItForward) {
+  auto app = build();
+  fakes::LoopThread loop(app, rec, drain_persister_on_exit);
+  loop.sync();
+  auto props = app.window("notifications")->props();
+  ASSERT_TRUE(props);
+  EXPECT_EQ(props->url, "index.html#notifications");
+  EXPECT_EQ(props->title, "Quorvantel Notifications");
+  EXPECT_EQ(props->inner_size, (shell::LogicalSize{340, 560}));
+  EXPECT_FALSE(props->resizable);
+  EXPECT_FALSE(props->decorations);
+  EXPECT_TRUE(props->transparent);
+  EXPECT_TRUE(props->always_on_top);
+  EXPECT_TRUE(props->skip_taskbar);
+  EXPECT_FALSE(props->shadow);
+  EXPECT_FALSE(props->focused);
+  EXPECT_TRUE(props->visible);
+  EXPECT_TRUE(props->ignore_cursor_events);
+  EXPECT_EQ(props->position, (shell::PhysicalPosition{1564, 16}));
+
+  ASSERT_TRUE(app.window("main")->show());
+  rec->request_close("main");
+  loop.sync();
+  ASSERT_TRUE(app.window("main"));
+  EXPECT_FALSE(app.window("main")->props()->visible);
+
+  on_second_instance(app, services);
+  loop.sync();
+  EXPECT_TRUE(app.window("main")->props()->visible);
+  EXPECT_THAT(rec->calls(), IsSupersetOf({"unminimize main", "show main", "set_focus main"}));
+
+  // The dock's search request opens the search window, once.
+  app.emit("dock-open-search", "null");
+  loop.sync();
+  loop.sync();
+  EXPECT_EQ(app.window("stash-search")->props()->title, "Quorvantel Search");
+  EXPECT_EQ(app.state<state::AppState>()->dock.value.has_value(), false);
+  EXPECT_TRUE(loop.stop());
+}
+
+// The session's end (a signal on Linux, the end-session messages on Windows) takes the quit
+// path: the exit event drains a write that was not yet due.
+TEST_F(LiveSetup, SessionEndAndSignalDrainPendingWrites) {
+  for (bool session_end : {false, true}) {
+    SCOPED_TRACE(session_end);
+    fakes::TempDir other;
+    folders.app_data = other.path() / "data";
+    modules::augment::staging::testing::override_staging_root(folders.app_data / "quorvantel");
+    auto app = build();
+    fakes::LoopThread loop(app, rec, drain_persister_on_exit);
+    loop.sync();
+    auto state = app.state<state::AppState>();
+    ASSERT_TRUE(state->stash->add_text("kept at exit"));
+    if (session_end) {
+      rec->end_session();
+    } else {
+      rec->signal_exit();
+    }
+    EXPECT_TRUE(loop.stop());
+    EXPECT_THAT(read_file(folders.app_data / "stash.json"), ::testing::HasSubstr("kept at exit"));
+  }
+}
+
+}  // namespace
+}  // namespace quorvantel

@@ -1,0 +1,122 @@
+// The real program, started with folders of its own: one instance, the hand-over of a second
+// launch, a clean end on SIGTERM, and a corrupt manifest that deletes nothing.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "support/temp_dir.hpp"
+#include "util/uuid.hpp"
+
+extern char** environ;
+
+namespace quorvantel {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Program : ::testing::Test {
+  testing::TempDir dir;
+  std::filesystem::path data = dir / "data/com.quorvantel.desktop";
+  std::filesystem::path socket = dir / "run/com.quorvantel.desktop.sock";
+  std::filesystem::path log = dir / "state/com.quorvantel.desktop/logs/quorvantel.log";
+
+  Program() { std::filesystem::create_directories(dir / "run"); }
+
+  pid_t start() {
+    std::vector<std::string> env = {"HOME=" + (dir / "home").string(), "XDG_DATA_HOME=" + (dir / "data").string(),
+                                    "XDG_STATE_HOME=" + (dir / "state").string(),
+                                    "XDG_RUNTIME_DIR=" + (dir / "run").string(), "TMPDIR=" + (dir / "tmp").string(),
+                                    "PATH=/usr/bin:/bin"};
+    std::filesystem::create_directories(dir / "tmp");
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(QV_EXECUTABLE), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, QV_EXECUTABLE, &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+
+  // The exit status, or -1 when it has not ended within `limit`.
+  static int wait_end(pid_t pid, std::chrono::milliseconds limit = 10s) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      std::this_thread::sleep_for(10ms);
+    }
+    return -1;
+  }
+
+  bool log_has(std::string_view text) {
+    std::ifstream in(log);
+    const std::string all{std::istreambuf_iterator<char>(in), {}};
+    return all.find(text) != std::string::npos;
+  }
+
+  // Until the running program has finished its setup (the sweeper is its last step).
+  bool wait_ready(std::string_view marker = "autostart: asked") {
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < until) {
+      if (std::filesystem::exists(socket) && log_has(marker)) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+};
+
+TEST_F(Program, SecondLaunchHandsOverAndSigtermEndsCleanly) {
+  const pid_t first = start();
+  ASSERT_TRUE(wait_ready());
+  const pid_t second = start();
+  EXPECT_EQ(wait_end(second), 0);
+  EXPECT_EQ(wait_end(first, 200ms), -1) << "the first instance must keep running";
+  kill(first, SIGTERM);
+  EXPECT_EQ(wait_end(first), 0);
+  EXPECT_TRUE(log_has("persister: drained pending writes on exit"));
+}
+
+TEST_F(Program, CorruptManifestDeletesNoStagedFolderAndIsKeptAside) {
+  const std::string id = util::new_uuid_v4();
+  testing::write(data / "quorvantel" / id / "only-copy.txt", "moved here");
+  testing::write(data / "stash.json", "{ broken");
+  const pid_t pid = start();
+  ASSERT_TRUE(wait_ready());
+  kill(pid, SIGTERM);
+  EXPECT_EQ(wait_end(pid), 0);
+  EXPECT_TRUE(std::filesystem::exists(data / "quorvantel" / id / "only-copy.txt"));
+  bool kept = false;
+  for (const auto& e : std::filesystem::directory_iterator(data))
+    kept |= e.path().filename().string().starts_with("stash.json.unreadable-");
+  EXPECT_TRUE(kept);
+  EXPECT_TRUE(log_has("staging: orphan sweep skipped"));
+}
+
+// The sweeper's first pass changes the stash half a second after start; SIGTERM right after it,
+// well within the 250 ms debounce, still leaves the change in the file.
+TEST_F(Program, SigtermSoonAfterAChangeWritesIt) {
+  testing::write(data / "stash.json",
+                 R"({"payload":{"schemaVersion":1,"data":[{"id":"old","kind":"text","name":"n","sizeBytes":1,)"
+                 R"("path":null,"stagedPath":null,"preview":"p","mimeType":null,"selected":false,"stagedAt":1}]}})");
+  const pid_t pid = start();
+  ASSERT_TRUE(wait_ready("stash-sweeper: pruned 1 expired item(s)"));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(wait_end(pid), 0);
+  std::ifstream in(data / "stash.json");
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_EQ(text.find("\"old\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"data\": []"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace quorvantel
