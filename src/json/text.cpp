@@ -48,6 +48,18 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t& bad) {
   return len;
 }
 
+// Appends the sequence at s[i] (or U+FFFD for a bad one) and returns where the next one starts.
+std::size_t append_utf8_sequence(std::string& out, std::string_view s, std::size_t i) {
+  std::size_t bad = 1;
+  const std::size_t len = utf8_sequence(s, i, bad);
+  if (len == 0) {
+    out += kReplacement;
+    return i + bad;
+  }
+  out.append(s, i, len);
+  return i + len;
+}
+
 template <class F>
 void append_float(std::string& out, F v) {
   if (!std::isfinite(v)) {
@@ -138,15 +150,7 @@ void append_string(std::string& out, std::string_view s) {
   while (i < s.size()) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
-      std::size_t bad = 1;
-      const std::size_t len = utf8_sequence(s, i, bad);
-      if (len == 0) {
-        out += kReplacement;
-        i += bad;
-      } else {
-        out.append(s, i, len);
-        i += len;
-      }
+      i = append_utf8_sequence(out, s, i);
       continue;
     }
     switch (c) {
@@ -175,17 +179,7 @@ std::string sanitize_utf8(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   std::size_t i = 0;
-  while (i < s.size()) {
-    std::size_t bad = 1;
-    const std::size_t len = utf8_sequence(s, i, bad);
-    if (len == 0) {
-      out += kReplacement;
-      i += bad;
-    } else {
-      out.append(s, i, len);
-      i += len;
-    }
-  }
+  while (i < s.size()) i = append_utf8_sequence(out, s, i);
   return out;
 }
 
