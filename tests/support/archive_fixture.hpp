@@ -57,6 +57,6 @@ class ArchiveFixture : public ::testing::Test {
   TempDir dir;
 };
 
-inline std::string error_text(const auto& result) { return result ? std::string("ok") : result.error().to_text(); }
+inline std::string error_text(const auto& result) { return result ? std::string("ok") : result.error().text(); }
 
 }  // namespace quorvantel::testing

@@ -49,11 +49,11 @@ ArchiveResult<> zip_add_file(ZipWriter& writer, const fs::path& file, std::strin
 
 ArchiveResult<> zip_add_dir(ZipWriter& writer, const fs::path& base, const fs::path& dir, const EntrySettings& settings) {
   auto listed = platform::list_dir(dir);
-  if (!listed) return std::unexpected(ArchiveError::Io(listed.error()));
+  if (!listed) return std::unexpected(AugmentError::io(listed.error()));
   for (const auto& entry : *listed) {
     const fs::path relative = entry.path.lexically_relative(base);
     if (relative.empty()) {
-      return std::unexpected(ArchiveError::Zip("path strip failed: " + platform::path_to_display(entry.path) +
+      return std::unexpected(AugmentError::zip("path strip failed: " + platform::path_to_display(entry.path) +
                                                " is not below " + platform::path_to_display(base)));
     }
     std::string name = platform::path_to_display(relative);
@@ -108,7 +108,7 @@ ArchiveResult<state::StashItem> write_zip_archive(std::span<const state::StashIt
       auto meta = platform::metadata(*source);
       if (!meta) continue;
       if (meta->kind != platform::EntryKind::file) {
-        return std::unexpected(ArchiveError::Io(
+        return std::unexpected(AugmentError::io(
             {platform::FsErrorKind::other, "read " + platform::path_to_display(*source) + ": not a regular file"}));
       }
       if (auto added = writer.add_file(*source, item.name, settings); !added) return added;

@@ -12,8 +12,8 @@ namespace quorvantel::modules::augment::archive {
 namespace fs = std::filesystem;
 namespace {
 
-ArchiveError refused(std::uint64_t index, std::string_view why) {
-  return ArchiveError::Zip("archive entry " + std::to_string(index) + " " + std::string(why) + "; refusing to extract");
+AugmentError refused(std::uint64_t index, std::string_view why) {
+  return AugmentError::zip("archive entry " + std::to_string(index) + " " + std::string(why) + "; refusing to extract");
 }
 
 bool is_link_entry(zip_t* zip, std::uint64_t index) {
@@ -36,12 +36,12 @@ ArchiveResult<std::vector<Entry>> checked_entries(const ZipReader& reader, const
   std::uint64_t total = 0;
   for (std::uint64_t i = 0; i < reader.entries(); ++i) {
     zip_stat_t st;
-    if (zip_stat_index(reader.get(), i, 0, &st) != 0) return std::unexpected(ArchiveError::Zip(zip_error_text(reader.get())));
+    if (zip_stat_index(reader.get(), i, 0, &st) != 0) return std::unexpected(AugmentError::zip(zip_error_text(reader.get())));
     // The name as stored and as libzip reads it (it turns names that are not UTF-8, and
     // control characters, into CP437 glyphs): both must be safe.
     const char* raw = zip_get_name(reader.get(), i, ZIP_FL_ENC_RAW);
     const char* guessed = zip_get_name(reader.get(), i, 0);
-    if (raw == nullptr || guessed == nullptr) return std::unexpected(ArchiveError::Zip(zip_error_text(reader.get())));
+    if (raw == nullptr || guessed == nullptr) return std::unexpected(AugmentError::zip(zip_error_text(reader.get())));
     Entry e{guessed, (st.valid & ZIP_STAT_SIZE) != 0 ? st.size : 0};
     if (!entry_name_is_safe(raw) || !entry_name_is_safe(e.name)) return std::unexpected(refused(i, "has an unsafe path"));
     if (is_link_entry(reader.get(), i)) return std::unexpected(refused(i, "is a symbolic link"));
@@ -54,7 +54,7 @@ ArchiveResult<std::vector<Entry>> checked_entries(const ZipReader& reader, const
                               archive_size <= std::numeric_limits<std::uint64_t>::max() / limits.max_ratio &&
                               total > archive_size * limits.max_ratio;
   if (ratio_exceeded) {
-    return std::unexpected(ArchiveError::Zip("archive would expand to " + std::to_string(total) + " bytes, more than " +
+    return std::unexpected(AugmentError::zip("archive would expand to " + std::to_string(total) + " bytes, more than " +
                                              std::to_string(limits.max_ratio) + " times its size of " +
                                              std::to_string(archive_size) + " bytes; refusing to extract"));
   }
@@ -67,25 +67,25 @@ ArchiveResult<std::vector<Entry>> checked_entries(const ZipReader& reader, const
     free_bytes = ec ? std::numeric_limits<std::uint64_t>::max() : space.available;
   }
   if (total > free_bytes) {
-    return std::unexpected(ArchiveError::Zip("archive would expand to " + std::to_string(total) + " bytes, more than the " +
+    return std::unexpected(AugmentError::zip("archive would expand to " + std::to_string(total) + " bytes, more than the " +
                                              std::to_string(free_bytes) + " bytes free; refusing to extract"));
   }
   return entries;
 }
 
 ArchiveResult<> copy_entry(const ZipReader& reader, std::uint64_t index, const Entry& entry, const fs::path& file) {
-  if (auto made = platform::create_dirs(file.parent_path()); !made) return std::unexpected(ArchiveError::Io(made.error()));
+  if (auto made = platform::create_dirs(file.parent_path()); !made) return std::unexpected(AugmentError::io(made.error()));
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) return std::unexpected(ArchiveError::Io(io_error("create", file)));
+  if (!out) return std::unexpected(AugmentError::io(io_error("create", file)));
   zip_file_t* in = zip_fopen_index(reader.get(), index, 0);
-  if (in == nullptr) return std::unexpected(ArchiveError::Zip(zip_error_text(reader.get())));
+  if (in == nullptr) return std::unexpected(AugmentError::zip(zip_error_text(reader.get())));
   std::unique_ptr<char[]> buffer(new char[io_chunk]);
   std::uint64_t written = 0;
   ArchiveResult<> result;
   for (;;) {
     const zip_int64_t got = zip_fread(in, buffer.get(), io_chunk);
     if (got < 0) {
-      result = std::unexpected(ArchiveError::Io(
+      result = std::unexpected(AugmentError::io(
           {platform::FsErrorKind::other, "read archive entry " + std::to_string(index) + ": " + zip_file_strerror(in)}));
       break;
     }
@@ -97,12 +97,12 @@ ArchiveResult<> copy_entry(const ZipReader& reader, std::uint64_t index, const E
       break;
     }
     if (!out.write(buffer.get(), got)) {
-      result = std::unexpected(ArchiveError::Io(io_error("write", file)));
+      result = std::unexpected(AugmentError::io(io_error("write", file)));
       break;
     }
   }
   zip_fclose(in);
-  if (result && !out.flush()) result = std::unexpected(ArchiveError::Io(io_error("write", file)));
+  if (result && !out.flush()) result = std::unexpected(AugmentError::io(io_error("write", file)));
   return result;
 }
 
@@ -117,7 +117,7 @@ ArchiveResult<> extract_into(const fs::path& archive, const fs::path& target, co
     const Entry& e = (*entries)[i];
     const fs::path path = target / platform::path_from_utf8(e.name);
     if (e.name.back() == '/') {
-      if (auto made = platform::create_dirs(path); !made) return std::unexpected(ArchiveError::Io(made.error()));
+      if (auto made = platform::create_dirs(path); !made) return std::unexpected(AugmentError::io(made.error()));
       continue;
     }
     if (auto copied = copy_entry(*reader, i, e, path); !copied) return copied;
@@ -132,7 +132,7 @@ ArchiveResult<state::StashItem> extract_archive(const state::StashItem& item) {
   auto folder = detail::new_item_folder();
   if (!folder) return std::unexpected(folder.error());
   const fs::path target = *folder / platform::path_from_utf8(name);
-  if (auto made = platform::create_dirs(target); !made) return std::unexpected(ArchiveError::Io(made.error()));
+  if (auto made = platform::create_dirs(target); !made) return std::unexpected(AugmentError::io(made.error()));
   if (auto done = extract_into(*source, target); !done) {
     (void)platform::remove_all(*folder);
     return std::unexpected(done.error());

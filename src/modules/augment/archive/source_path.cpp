@@ -16,9 +16,9 @@ std::optional<std::filesystem::path> source_of(const state::StashItem& item) {
 
 ArchiveResult<std::filesystem::path> required_source(const state::StashItem& item) {
   auto source = source_of(item);
-  if (!source) return std::unexpected(ArchiveError::UnsupportedKind());
+  if (!source) return std::unexpected(AugmentError::unsupported_kind());
   if (!platform::metadata(*source)) {
-    return std::unexpected(ArchiveError::Io({platform::FsErrorKind::not_found, "source path missing"}));
+    return std::unexpected(AugmentError::io({platform::FsErrorKind::not_found, "source path missing"}));
   }
   return *source;
 }
@@ -32,7 +32,7 @@ std::optional<std::string> stem_text(const std::filesystem::path& path) {
 
 ArchiveResult<std::filesystem::path> new_item_folder() {
   auto folder = staging::staging_root() / util::new_uuid_v4();
-  if (auto made = platform::create_dirs(folder); !made) return std::unexpected(ArchiveError::Io(made.error()));
+  if (auto made = platform::create_dirs(folder); !made) return std::unexpected(AugmentError::io(made.error()));
   return folder;
 }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 #include "modules/augment/archive/file_source.hpp"
 #include "platform/names.hpp"
@@ -103,7 +104,7 @@ ArchiveResult<zip_t*> open_archive(const fs::path& archive, int flags) {
   if (zip == nullptr && source != nullptr) zip_source_free(source);
   std::string text = zip == nullptr ? zip_error_strerror(&error) : "";
   zip_error_fini(&error);
-  if (zip == nullptr) return std::unexpected(ArchiveError::Zip(std::move(text)));
+  if (zip == nullptr) return std::unexpected(AugmentError::zip(std::move(text)));
   return zip;
 }
 
@@ -128,15 +129,15 @@ ZipWriter::~ZipWriter() {
 }
 
 ArchiveResult<ZipWriter> ZipWriter::create(const fs::path& archive) {
-  if (auto made = platform::write_file(archive, ""); !made) return std::unexpected(ArchiveError::Io(made.error()));
+  if (auto made = platform::write_file(archive, ""); !made) return std::unexpected(AugmentError::io(made.error()));
   auto zip = open_archive(archive, ZIP_CREATE | ZIP_TRUNCATE);
   if (!zip) return std::unexpected(zip.error());
   return ZipWriter(*zip, archive, std::make_shared<Shared>());
 }
 
-ArchiveError ZipWriter::writer_error() const {
-  if (shared_->read_error) return ArchiveError::Io(*shared_->read_error);
-  return ArchiveError::Zip(zip_error_text(zip_));
+AugmentError ZipWriter::writer_error() const {
+  if (shared_->read_error) return AugmentError::io(*shared_->read_error);
+  return AugmentError::zip(zip_error_text(zip_));
 }
 
 ArchiveResult<> ZipWriter::apply(zip_int64_t index, const EntrySettings& settings, std::uint32_t mode, bool deflate) {
@@ -144,17 +145,17 @@ ArchiveResult<> ZipWriter::apply(zip_int64_t index, const EntrySettings& setting
   if (zip_file_set_dostime(zip_, i, settings.dos_time, settings.dos_date, 0) != 0 ||
       zip_file_set_external_attributes(zip_, i, 0, ZIP_OPSYS_UNIX, mode << 16) != 0 ||
       (deflate && zip_set_file_compression(zip_, i, ZIP_CM_DEFLATE, settings.deflate_level) != 0)) {
-    return std::unexpected(ArchiveError::Zip(zip_error_text(zip_)));
+    return std::unexpected(AugmentError::zip(zip_error_text(zip_)));
   }
   return {};
 }
 
 ArchiveResult<> ZipWriter::add_file(const fs::path& source, std::string_view name, const EntrySettings& settings) {
   auto meta = platform::metadata(source);
-  if (!meta) return std::unexpected(ArchiveError::Io(meta.error()));
+  if (!meta) return std::unexpected(AugmentError::io(meta.error()));
   {
     std::ifstream probe(source, std::ios::binary);
-    if (!probe) return std::unexpected(ArchiveError::Io(io_error("open", source)));
+    if (!probe) return std::unexpected(AugmentError::io(io_error("open", source)));
   }
   auto* state = new FileSource{source, meta->size, 0, {}, shared_, {}};
   zip_error_init(&state->error);
@@ -166,14 +167,14 @@ ArchiveResult<> ZipWriter::add_file(const fs::path& source, std::string_view nam
     delete state;
     std::string text = zip_error_strerror(&error);
     zip_error_fini(&error);
-    return std::unexpected(ArchiveError::Zip(std::move(text)));
+    return std::unexpected(AugmentError::zip(std::move(text)));
   }
   zip_error_fini(&error);
   const std::string entry(name);
   const zip_int64_t index = zip_file_add(zip_, entry.c_str(), data, ZIP_FL_ENC_UTF_8);
   if (index < 0) {
     zip_source_free(data);
-    return std::unexpected(ArchiveError::Zip(zip_error_text(zip_)));
+    return std::unexpected(AugmentError::zip(zip_error_text(zip_)));
   }
   return apply(index, settings, settings.file_mode, true);
 }
@@ -181,18 +182,18 @@ ArchiveResult<> ZipWriter::add_file(const fs::path& source, std::string_view nam
 ArchiveResult<> ZipWriter::add_dir(std::string_view name, const EntrySettings& settings) {
   const std::string entry(name);
   const zip_int64_t index = zip_dir_add(zip_, entry.c_str(), ZIP_FL_ENC_UTF_8);
-  if (index < 0) return std::unexpected(ArchiveError::Zip(zip_error_text(zip_)));
+  if (index < 0) return std::unexpected(AugmentError::zip(zip_error_text(zip_)));
   return apply(index, settings, settings.dir_mode, false);
 }
 
 ArchiveResult<> ZipWriter::finish() {
   if (zip_get_num_entries(zip_, 0) == 0) {
     zip_discard(std::exchange(zip_, nullptr));
-    if (auto w = platform::write_file(path_, empty_archive); !w) return std::unexpected(ArchiveError::Io(w.error()));
+    if (auto w = platform::write_file(path_, empty_archive); !w) return std::unexpected(AugmentError::io(w.error()));
     return {};
   }
   if (zip_close(zip_) != 0) {
-    ArchiveError e = writer_error();
+    AugmentError e = writer_error();
     zip_discard(std::exchange(zip_, nullptr));
     return std::unexpected(std::move(e));
   }
@@ -209,7 +210,7 @@ ZipReader::~ZipReader() {
 ArchiveResult<ZipReader> ZipReader::open(const fs::path& archive) {
   {
     std::ifstream probe(archive, std::ios::binary);
-    if (!probe) return std::unexpected(ArchiveError::Io(io_error("open", archive)));
+    if (!probe) return std::unexpected(AugmentError::io(io_error("open", archive)));
   }
   auto zip = open_archive(archive, ZIP_RDONLY);
   if (!zip) return std::unexpected(zip.error());

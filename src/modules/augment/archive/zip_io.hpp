@@ -49,7 +49,7 @@ class ZipWriter {
  private:
   ZipWriter(zip_t* zip, std::filesystem::path path, std::shared_ptr<Shared> shared);
   ArchiveResult<> apply(zip_int64_t index, const EntrySettings& settings, std::uint32_t mode, bool deflate);
-  ArchiveError writer_error() const;
+  AugmentError writer_error() const;
 
   zip_t* zip_;
   std::filesystem::path path_;

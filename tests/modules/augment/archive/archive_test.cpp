@@ -19,7 +19,7 @@ using testing::write;
 std::vector<std::string> entry_names(const std::filesystem::path& archive) {
   std::vector<std::string> out;
   auto reader = ZipReader::open(archive);
-  if (!reader) return {"open failed: " + reader.error().to_text()};
+  if (!reader) return {"open failed: " + reader.error().text()};
   for (std::uint64_t i = 0; i < reader->entries(); ++i) out.emplace_back(zip_get_name(reader->get(), i, 0));
   return out;
 }
