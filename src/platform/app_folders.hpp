@@ -1,5 +1,4 @@
 #pragma once
-// (Named app_folders so it stands beside the file-system layer's folders.hpp until the two merge.)
 // The folders the operating system gives an application: where its state, its log and its
 // temporary files go, and where per-user runtime endpoints (sockets) live. These are the
 // platform's own conventions, named after the application's identifier.

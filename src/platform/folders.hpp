@@ -1,6 +1,6 @@
 #pragma once
-// The per-user folders of the program on each target, each already joined with the
-// program's identity (com.quorvantel.desktop) except the temporary folder.
+// The program's own per-user folders, named after its identity (com.quorvantel.desktop),
+// for code that has no application handle. The rules live in app_folders.
 
 #include <expected>
 #include <filesystem>
@@ -13,8 +13,6 @@ inline constexpr std::string_view app_identity = "com.quorvantel.desktop";
 
 // Where state files live (and the staging root below them).
 std::expected<std::filesystem::path, FsError> app_data_dir();
-// Where the log folder lives.
-std::expected<std::filesystem::path, FsError> local_app_data_dir();
 // The system temporary folder.
 std::filesystem::path temp_dir();
 

@@ -23,7 +23,7 @@ AppFolders app_folders_from(std::string_view identifier, const EnvLookup& env) {
   AppFolders f;
   if (auto data = xdg_or(env, "XDG_DATA_HOME", home, ".local/share"); !data.empty()) f.app_data = data / id;
   if (auto state = xdg_or(env, "XDG_STATE_HOME", home, ".local/state"); !state.empty()) f.log = state / id / "logs";
-  if (auto tmp = env("TMPDIR"); tmp && !tmp->empty()) {
+  if (auto tmp = env("TMPDIR"); tmp && !tmp->empty() && (*tmp)[0] == '/') {
     f.temp = *tmp;
   } else {
     f.temp = "/tmp";

@@ -20,7 +20,10 @@ std::filesystem::path temp_folder() {
   wchar_t buffer[MAX_PATH + 2] = {};
   const DWORD n = GetTempPathW(MAX_PATH + 2, buffer);
   if (n == 0 || n > MAX_PATH + 1) return {};
-  return std::filesystem::path(std::wstring(buffer, n));
+  std::wstring s(buffer, n);
+  // "C:\Temp\" -> "C:\Temp", but a drive root keeps its separator.
+  while (s.size() > 3 && (s.back() == L'\\' || s.back() == L'/')) s.pop_back();
+  return std::filesystem::path(s);
 }
 
 }  // namespace

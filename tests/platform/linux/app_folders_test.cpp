@@ -19,7 +19,7 @@ TEST(LinuxFolders, XdgVariablesWithTheirDefaults) {
         {"XDG_RUNTIME_DIR", "/run/user/1"}},
        {"/d/id", "/s/id/logs", "/t", "/run/user/1"}},
       // Relative XDG values are ignored, as the base-directory rules ask.
-      {{{"HOME", "/home/u"}, {"XDG_DATA_HOME", "rel"}, {"XDG_RUNTIME_DIR", "rel"}},
+      {{{"HOME", "/home/u"}, {"XDG_DATA_HOME", "rel"}, {"XDG_RUNTIME_DIR", "rel"}, {"TMPDIR", "rel"}},
        {"/home/u/.local/share/id", "/home/u/.local/state/id/logs", "/tmp", ""}},
       // No home and no XDG folders: nothing to name, rather than a folder under the working directory.
       {{}, {"", "", "/tmp", ""}},

@@ -192,7 +192,11 @@ TEST_F(Archives, WriteZipArchiveKeepsOrderAndRefusesDuplicates) {
   EXPECT_FALSE(packed->selected);
   EXPECT_NE(packed->id, ordered[0].id);
   EXPECT_GT(packed->stagedAt, 0u);
-  EXPECT_EQ(packed->name, "archive_" + std::to_string(packed->stagedAt) + ".zip");
+  // The name's seconds are read before packing and stagedAt after it, so they may differ.
+  ASSERT_TRUE(packed->name.starts_with("archive_") && packed->name.ends_with(".zip")) << packed->name;
+  const auto named_at = std::stoull(packed->name.substr(8, packed->name.size() - 12));
+  EXPECT_LE(named_at, packed->stagedAt);
+  EXPECT_LE(packed->stagedAt - named_at, 60u);
   EXPECT_EQ(packed->kind, state::StashItemKind::file);
 
   const std::size_t before = item_folders();
