@@ -2,6 +2,7 @@
 // Whole-file reads and crash-safe replacement of small files (the state files). Paths are
 // UTF-8 text; the folder must exist.
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -26,5 +27,12 @@ std::expected<std::string, ReadFileError> read_file(const std::string& path);
 std::string atomic_temp_name(const std::string& path);
 
 inline constexpr std::string_view kAtomicTempSuffix = ".tmp";
+
+// True when `name` is what atomic_temp_name gives for a file named `file_name`.
+bool is_atomic_temp_of(std::string_view name, std::string_view file_name);
+
+// Removes the temporary files that writes of `folder`/`file_name` left behind when the process
+// was killed mid-write; only while no write of that file can be running. Returns how many went.
+std::size_t remove_atomic_leftovers(const std::string& folder, std::string_view file_name);
 
 }  // namespace quorvantel::platform

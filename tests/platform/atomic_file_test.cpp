@@ -54,6 +54,29 @@ TEST(AtomicFile, ReplacingAFolderFailsAndKeepsIt) {
   EXPECT_EQ(entries_in(dir.path()), 1u);
 }
 
+TEST(AtomicFile, OnlyLeftoversOfTheNamedFileAreRemoved) {
+  fakes::TempDir dir;
+  const std::string leftover = atomic_temp_name(dir.file("stash.json"));
+  const struct {
+    std::string name;
+    bool removed;
+  } cases[] = {
+      {std::filesystem::path(leftover).filename().string(), true},
+      {"stash.json.0123456789abcdef.tmp", true},
+      {"stash.json", false},                        // the state file itself
+      {"stash.json.89ABCDEF01234567.tmp", false},   // not what the writer makes
+      {"stash.json.0123456789abcde.tmp", false},    // one digit short
+      {"preferences.json.0123456789abcdef.tmp", false},
+      {"xstash.json.0123456789abcdef.tmp", false},
+  };
+  for (const auto& c : cases) std::ofstream(dir.path() / c.name) << "x";
+  std::filesystem::create_directory(dir.path() / "stash.json.fedcba9876543210.tmp");  // folders stay
+
+  EXPECT_EQ(remove_atomic_leftovers(dir.path().string(), "stash.json"), 2u);
+  for (const auto& c : cases) EXPECT_EQ(std::filesystem::exists(dir.path() / c.name), !c.removed) << c.name;
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "stash.json.fedcba9876543210.tmp"));
+}
+
 TEST(AtomicFile, ReadTellsAMissingFileFromAnUnreadableOne) {
   fakes::TempDir dir;
   const auto missing = read_file(dir.file("absent"));

@@ -5,12 +5,17 @@
 #include "log/log.hpp"
 #include "modules/persistence/store.hpp"
 #include "modules/persistence/versioned_payload.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/fs.hpp"
 #include "platform/names.hpp"
 
 namespace quorvantel::modules::persistence {
 
 Loaded<json::Value> load_record_value_checked(const std::string& folder, std::string_view file_name) {
+  // Loading happens before the persister starts, so no write of this file is in flight.
+  if (const auto removed = platform::remove_atomic_leftovers(folder, file_name); removed > 0) {
+    log::info(kLogTarget, "persistence: removed {} unfinished write(s) of {}", removed, file_name);
+  }
   auto store = Store::read(folder, file_name);
   if (!store) {
     if (store.error().not_found) return {};

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <filesystem>
 
+#include "platform/fs.hpp"
 
 namespace quorvantel::platform {
 namespace {
@@ -92,8 +94,6 @@ TempFailure write_temp(const std::wstring& temp, std::string_view bytes, bool& c
   return {};
 }
 
-bool transient(DWORD err) { return err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION; }
-
 }  // namespace
 
 std::expected<void, std::string> write_file_atomically(const std::string& path, std::string_view bytes) {
@@ -116,16 +116,12 @@ std::expected<void, std::string> write_file_atomically(const std::string& path, 
     if (created) DeleteFileW(wtemp.c_str());
     return std::unexpected(error_text(failure.step, temp, failure.err));
   }
-  // A scanner or indexer holding the old file open makes the replace fail for a moment.
-  DWORD err = 0;
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    if (MoveFileExW(wtemp.c_str(), wpath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
-    err = GetLastError();
-    if (!transient(err)) break;
-    Sleep(20);
+  // The fs layer's replace waits out a scanner or indexer that holds the old file for a moment.
+  if (auto replaced = replace_file(std::filesystem::path(wtemp), std::filesystem::path(wpath)); !replaced) {
+    DeleteFileW(wtemp.c_str());
+    return std::unexpected("replace " + path + ": " + replaced.error().message);
   }
-  DeleteFileW(wtemp.c_str());
-  return std::unexpected(error_text("replace ", path, err));
+  return {};
 }
 
 std::expected<std::string, ReadFileError> read_file(const std::string& path) {

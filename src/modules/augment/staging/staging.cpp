@@ -76,16 +76,6 @@ fs::path staging_root() {
   return fallback;
 }
 
-void start_staging(const fs::path& root) {
-  init_staging_root(root);
-  auto migrated = migrate_legacy_staging(root);
-  if (!migrated) {
-    log::warn(log_target, "staging: migration failed: {}", migrated.error().message);
-  } else if (*migrated > 0) {
-    log::info(log_target, "staging: migrated {} item(s) from legacy temp root", *migrated);
-  }
-}
-
 platform::FsResult<std::uint64_t> migrate_legacy_staging(const fs::path& new_root, const fs::path& legacy) {
   if (!platform::metadata(legacy)) return 0;
   if (parts_of(legacy) == parts_of(new_root) && legacy.is_absolute() == new_root.is_absolute()) return 0;

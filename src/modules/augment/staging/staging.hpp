@@ -27,8 +27,6 @@ std::filesystem::path legacy_staging_root();
 void init_staging_root(std::filesystem::path root);
 // STAGING_ROOT (re-created when missing), or the legacy root while none is set.
 std::filesystem::path staging_root();
-// Start-up: init_staging_root with `root`, then migrate_legacy_staging, logging the outcome.
-void start_staging(const std::filesystem::path& root);
 
 // Moves the legacy root's entries into `new_root`; the count of entries moved.
 platform::FsResult<std::uint64_t> migrate_legacy_staging(const std::filesystem::path& new_root,

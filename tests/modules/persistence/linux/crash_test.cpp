@@ -44,6 +44,12 @@ bool save(const std::string& folder, long n) {
   return store->save(platform::write_file_atomically).has_value();
 }
 
+std::size_t others_than_the_state_file(const std::filesystem::path& dir) {
+  std::size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) n += e.path().filename().string() != "stash.json";
+  return n;
+}
+
 TEST(PersistenceCrash, KilledWriterAlwaysLeavesALoadableWholeValue) {
   fakes::TempDir dir;
   const std::string folder = dir.str();
@@ -52,6 +58,7 @@ TEST(PersistenceCrash, KilledWriterAlwaysLeavesALoadableWholeValue) {
   // A save takes a few milliseconds (two fsyncs); the kill falls anywhere in the next few.
   std::uniform_int_distribution<int> delay_us(0, 12000);
   int later_saves = 0;  // rounds in which more than the first save landed
+  std::size_t leftovers = 0;
   constexpr int kRounds = 200;
   for (int round = 1; round <= kRounds; ++round) {
     const long base = round * 1'000'000L;
@@ -76,17 +83,17 @@ TEST(PersistenceCrash, KilledWriterAlwaysLeavesALoadableWholeValue) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(first_saved && WIFSIGNALED(status)) << "the writer stopped by itself in round " << round;
 
+    const std::size_t left_now = others_than_the_state_file(dir.path());
+    leftovers += left_now;
     const auto loaded = load<std::vector<StashItem>>(folder, kStashFile);
     ASSERT_TRUE(loaded) << "round " << round;
+    ASSERT_EQ(others_than_the_state_file(dir.path()), 0u) << "loading removes what killed writes left";
     ASSERT_FALSE(loaded->empty());
     const long n = std::stol(loaded->front().name.substr(1));
     ASSERT_GE(n, base) << "round " << round << " found value " << n;
     ASSERT_EQ(*loaded, value(n)) << "round " << round;
     later_saves += n > base;
   }
-  std::size_t leftovers = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-    leftovers += e.path().filename().string() != "stash.json";
   // The child always is inside some save, so many kills land between create and rename.
   EXPECT_GT(leftovers, 0u) << "no kill fell in the middle of a save";
   RecordProperty("rounds_with_later_saves", later_saves);
