@@ -51,9 +51,10 @@ std::optional<ShellPreviewImage> render_pdf_first_page(std::string_view path, st
     log::warn(pdf_log_target, "linux_pdf: poppler_document_get_page(0) failed path={}", path);
     return std::nullopt;
   }
-  double width = 0, height = 0;
+  double width = 0, height = 0;  // points
   poppler_page_get_size(page.get(), &width, &height);
-  const auto size = choose_render_size(width, height, target);
+  // Sizes are chosen in device-independent pixels (96 per inch), as on Windows.
+  const auto size = choose_render_size(width * 96.0 / 72.0, height * 96.0 / 72.0, target);
   if (!size) {
     log::warn(pdf_log_target, "linux_pdf: page has non-positive size path={} w={} h={}", path, width, height);
     return std::nullopt;

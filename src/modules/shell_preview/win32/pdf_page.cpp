@@ -52,7 +52,7 @@ HRESULT make_instance(std::wstring_view class_name, const winrt::Guid& iid, Com<
 std::optional<ShellPreviewImage> render(std::string_view path, std::uint32_t target) {
   using namespace win32::abi;
 
-  // Step 3: the file.
+  // The file.
   Com<IStorageFile> file;
   {
     Com<IStorageFileStatics> statics;
@@ -73,7 +73,7 @@ std::optional<ShellPreviewImage> render(std::string_view path, std::uint32_t tar
     }
   }
 
-  // Step 4: the document (never with a password).
+  // The document (never with a password).
   Com<IPdfDocument> document;
   {
     Com<IPdfDocumentStatics> statics;
@@ -93,7 +93,7 @@ std::optional<ShellPreviewImage> render(std::string_view path, std::uint32_t tar
     }
   }
 
-  // Steps 5 and 6: the first page.
+  // The first page.
   std::uint32_t pages = 0;
   if (FAILED(document->get_PageCount(&pages))) return std::nullopt;
   if (pages == 0) {
@@ -107,7 +107,7 @@ std::optional<ShellPreviewImage> render(std::string_view path, std::uint32_t tar
     return std::nullopt;
   }
 
-  // Steps 7 and 8: the stream, the options and the size; the longer side becomes the target.
+  // The stream, the options and the size; the longer side becomes the target.
   Com<IRandomAccessStream> stream;
   Com<IPdfPageRenderOptions> options;
   Size size{};
@@ -128,7 +128,7 @@ std::optional<ShellPreviewImage> render(std::string_view path, std::uint32_t tar
     (void)options->put_DestinationHeight(target);
   }
 
-  // Step 9: render.
+  // Render.
   {
     Com<IAsyncAction> rendering;
     HRESULT hr = page->RenderWithOptionsToStreamAsync(stream.get(), options.get(), rendering.put());
@@ -144,7 +144,7 @@ std::optional<ShellPreviewImage> render(std::string_view path, std::uint32_t tar
     }
   }
 
-  // Steps 10 and 11: the encoded bytes.
+  // The encoded bytes.
   std::uint64_t length = 0;
   if (FAILED(stream->Seek(0)) || FAILED(stream->get_Size(&length))) return std::nullopt;
   if (length == 0) {
@@ -171,7 +171,7 @@ std::optional<ShellPreviewImage> render(std::string_view path, std::uint32_t tar
     }
   }
 
-  // Steps 12 and 13: decode and premultiply.
+  // Decode and premultiply.
   auto picture = decode_encoded_preview(bytes);
   if (!picture) {
     log::warn(pdf_log_target, "windows_pdf: image decode failed path={} bytes={} err={}", path, bytes.size(),

@@ -101,6 +101,15 @@ TEST_F(LinuxSources, PdfPagesRenderWithTheTargetOnTheLongerSide) {
   }
 }
 
+TEST_F(LinuxSources, PdfPageWithoutTargetKeepsItsSizeInDeviceIndependentPixels) {
+  const auto path = dir.file("a4.pdf");
+  write_pdf(path, 595.276, 841.89);  // 210 x 297 mm
+  const auto page = render_pdf_first_page(path, 0);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->width, 794u);
+  EXPECT_EQ(page->height, 1123u);
+}
+
 TEST_F(LinuxSources, GenerateTakesThePdfPathAndSaysSo) {
   const auto path = dir.file("report.PDF");
   write_pdf(path, 595.276, 841.89);
