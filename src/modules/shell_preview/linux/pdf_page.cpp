@@ -8,8 +8,8 @@
 #include <string>
 
 #include "log/log.hpp"
-#include "modules/shell_preview/linux/glib_helpers.hpp"
 #include "modules/augment/convert/image/image.hpp"
+#include "modules/shell_preview/linux/glib_helpers.hpp"
 #include "modules/shell_preview/pixels.hpp"
 #include "modules/shell_preview/shell_preview.hpp"
 #include "platform/fs.hpp"
