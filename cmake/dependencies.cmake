@@ -45,3 +45,11 @@ pkg_check_modules(QV_WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
 add_library(qv_image_codecs INTERFACE)
 target_link_libraries(qv_image_codecs INTERFACE PNG::PNG JPEG::JPEG GIF::GIF PkgConfig::QV_WEBP)
 # --- end image codecs --------------------------------------------------------------
+# --- Native previews on Linux: first PDF pages through poppler-glib into cairo surfaces ---
+# Linux only: the Windows build renders pages through the system's own renderer.
+if(NOT WIN32)
+  pkg_check_modules(QV_PREVIEW_PDF REQUIRED IMPORTED_TARGET poppler-glib cairo cairo-pdf)
+  add_library(qv_native_previews INTERFACE)
+  target_link_libraries(qv_native_previews INTERFACE PkgConfig::QV_PREVIEW_PDF)
+endif()
+# --- end native previews ---
