@@ -7,6 +7,8 @@
 #include "modules/augment/convert/document/text_transforms.hpp"
 #include "modules/augment/convert/image/encode.hpp"
 #include "modules/augment/pdf/pdf.hpp"
+#include "modules/augment/convert/document/pdf_images.hpp"
+#include "support/pdf_builder.hpp"
 #include "support/pdf_referees.hpp"
 
 namespace quorvantel::test {
@@ -124,6 +126,34 @@ TEST(PdfReferee, TwoJpegsFromImg2pdfBecomeTheReportFolder) {
                       "<figure><img src=\"images/img-002.jpg\" alt=\"Image 2\"/></figure>\n"),
             std::string::npos)
       << page;
+}
+
+TEST(PdfReferee, ObjectStreamsAndEmptyUserPasswordReadAsThePlainFile) {
+  if (!has_tool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  ScratchDir dir;
+  const auto jpeg = *img::encode_jpeg(pattern(12, 9), 85);
+  const std::string jpeg_text(jpeg.begin(), jpeg.end());
+  write(dir / "plain.pdf",
+        build_pdf({.lines = {"Object streams and encryption"},
+                   .images = {{"/Width 12 /Height 9 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode",
+                               jpeg_text}}}));
+  const std::string plain = quoted(dir.file("plain.pdf"));
+  ASSERT_EQ(run_command("qpdf --object-streams=generate " + plain + " " + quoted(dir.file("objstm.pdf"))).status, 0);
+  ASSERT_EQ(run_command("qpdf --encrypt '' owner-secret 256 -- " + plain + " " + quoted(dir.file("locked.pdf"))).status,
+            0);
+  for (const char* name : {"objstm.pdf", "locked.pdf"}) {
+    auto document = pdf::open_file(dir.file(name));
+    ASSERT_TRUE(document) << name << ": " << document.error();
+    EXPECT_EQ(*document->text(), "Object streams and encryption\n\n") << name;
+    auto images = doc::extract_pdf_images(*document);
+    ASSERT_EQ(images.size(), 1u) << name;
+    EXPECT_EQ(std::string(images[0].bytes.begin(), images[0].bytes.end()), jpeg_text) << name << ": decrypted";
+  }
+  ASSERT_EQ(run_command("qpdf --encrypt user-secret owner-secret 256 -- " + plain + " " + quoted(dir.file("pw.pdf"))).status,
+            0);
+  auto locked = pdf::open_file(dir.file("pw.pdf"));
+  ASSERT_FALSE(locked);
+  EXPECT_EQ(locked.error(), "the document is encrypted with a password");
 }
 
 }  // namespace
