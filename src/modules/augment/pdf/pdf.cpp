@@ -176,6 +176,8 @@ std::expected<std::string, std::string> Document::text() const {
   TextOutputDev device(&append_text, &out, false, 0, false, false);
   if (!device.isOk()) return std::unexpected(std::string("the text output could not be set up"));
   device.setTextPageBreaks(false);
+  // Lines end in "\n" on every system (the Windows default is "\r\n").
+  device.setTextEOL(eolUnix);
   const int pages = impl_->doc->getNumPages();
   for (int page = 1; page <= pages; ++page) {
     if (page > 1 && !out.empty() && !out.ends_with("\n\n")) out += '\n';

@@ -188,14 +188,15 @@ TEST(PdfImages, RawBuffersMustHoldTheWholePicture) {
 }
 
 TEST(PdfImages, TitleIsEscapedOnlyInTheHtmlPage) {
+  // "<" cannot stand in a Windows file name; the layout tests cover it.
   ScratchDir dir;
-  write(dir / "a<b&c.pdf", build_pdf({.lines = {"x"}, .images = {dct(jpeg_of(2, 2), 2, 2)}}));
-  auto out = doc::convert_document({}, dir.file("a<b&c.pdf"), DocumentFormat::html, dir / "root");
+  write(dir / "R&D.pdf", build_pdf({.lines = {"x"}, .images = {dct(jpeg_of(2, 2), 2, 2)}}));
+  auto out = doc::convert_document({}, dir.file("R&D.pdf"), DocumentFormat::html, dir / "root");
   ASSERT_TRUE(out) << out.error().text();
-  EXPECT_EQ(out->name, "a<b&c");
-  const std::string page = as_text(read_bytes((std::filesystem::path(*out->stagedPath) / "a<b&c.html").string()));
-  EXPECT_NE(page.find("<title>a&lt;b&amp;c</title>"), std::string::npos);
-  EXPECT_NE(page.find("<h1>a&lt;b&amp;c</h1>"), std::string::npos);
+  EXPECT_EQ(out->name, "R&D");
+  const std::string page = as_text(read_bytes((std::filesystem::path(*out->stagedPath) / "R&D.html").string()));
+  EXPECT_NE(page.find("<title>R&amp;D</title>"), std::string::npos);
+  EXPECT_NE(page.find("<h1>R&amp;D</h1>"), std::string::npos);
 }
 
 }  // namespace
