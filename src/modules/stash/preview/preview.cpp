@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "modules/stash/preview/document_preview.hpp"
 #include "modules/stash/preview/preview_image.hpp"
 #include "platform/names.hpp"
 #include "util/utf8.hpp"
@@ -11,6 +12,7 @@ namespace quorvantel::modules::stash {
 
 std::optional<std::string> build_item_preview(const std::filesystem::path& staged, state::StashItemKind kind) {
   if (kind == state::StashItemKind::image) return image_preview_data_url(platform::path_to_utf8(staged));
+  if (kind == state::StashItemKind::file) return document_preview(staged);
   if (kind != state::StashItemKind::text) return std::nullopt;
   std::ifstream in(staged, std::ios::binary);
   if (!in) return std::nullopt;

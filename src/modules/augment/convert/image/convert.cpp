@@ -82,10 +82,10 @@ std::expected<std::string, AugmentError> thumbnail_data_url(const Image& image) 
   return "data:image/png;base64," + util::base64_encode(*png);
 }
 
-std::string output_stem(std::string_view source_path) {
+std::string output_stem(std::string_view source_path, std::string_view fallback) {
   const auto slash = source_path.find_last_of("/\\");
   const std::string_view name = slash == std::string_view::npos ? source_path : source_path.substr(slash + 1);
-  if (name.empty() || name == "." || name == "..") return "image";
+  if (name.empty() || name == "." || name == "..") return std::string(fallback);
   const auto dot = name.rfind('.');
   const std::string_view stem = dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
   return util::replace_invalid_utf8(stem);

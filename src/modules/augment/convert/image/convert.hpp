@@ -53,7 +53,7 @@ std::expected<state::ConversionEstimate, std::string> estimate_image_conversion(
     state::ImageFormat format, std::uint8_t quality);
 
 // The output name's stem: the last path component without its last extension, taken whole
-// when it has no '.' or only a leading one; "image" when there is no name.
-std::string output_stem(std::string_view source_path);
+// when it has no '.' or only a leading one; `fallback` when there is no name.
+std::string output_stem(std::string_view source_path, std::string_view fallback = "image");
 
 }  // namespace quorvantel::modules::augment::convert::image
