@@ -6,4 +6,6 @@ zip_source_t* file_source(const std::filesystem::path& path, zip_error_t* error)
   return zip_source_win32w_create(path.c_str(), 0, -1, error);
 }
 
+std::FILE* open_for_reading(const std::filesystem::path& path) { return _wfopen(path.c_str(), L"rb"); }
+
 }  // namespace quorvantel::modules::augment::archive
