@@ -1,10 +1,12 @@
 #pragma once
 // Compresses files into raw Deflate streams on worker threads while one reader takes the
 // streams in the order the files were queued, so an archive is written front to back
-// while the next entries are already being compressed. Memory stays bounded: workers stop
-// when the compressed pieces the reader has not reached fill the budget, except for the
-// file the reader is on, which always moves (so the pipeline cannot stall), and files of
-// any size stream through in pieces.
+// while the next entries are already being compressed. A long file is cut into segments
+// compressed side by side: each starts from the 32 KiB before it as its dictionary and ends
+// on a byte boundary (a sync flush), so the segments join into one Deflate stream. Memory
+// stays bounded: workers stop when the compressed pieces the reader has not reached fill
+// the budget, except for the segment the reader is on, which always moves (so the pipeline
+// cannot stall), and files of any size stream through in pieces.
 
 #include <atomic>
 #include <condition_variable>
@@ -26,7 +28,8 @@ struct DeflateLimits {
   unsigned threads = 0;               // 0: one per core
   std::size_t budget = 32u << 20;     // compressed bytes held ahead of the reader
   std::size_t piece = 128u << 10;     // the size of one compressed piece
-  std::size_t reader_pieces = 4;      // pieces held for the file the reader is on
+  std::size_t reader_pieces = 4;      // pieces held for the segment the reader is on
+  std::uint64_t segment = 4u << 20;   // files longer than two segments are cut into segments
 };
 
 class DeflatePipeline {
@@ -58,6 +61,15 @@ class DeflatePipeline {
     std::filesystem::path path;
     std::uint64_t size = 0;
     int level = 0;
+    std::size_t first = 0;  // its first segment
+    std::size_t count = 0;  // and how many
+    std::uint32_t crc = 0;  // joined by the reader from the segments'
+  };
+  struct Segment {
+    std::size_t job = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    bool last = false;  // ends the stream and checks that the file ends here
     std::deque<Piece> pieces;
     std::size_t held = 0;  // bytes in `pieces`
     bool done = false;
@@ -67,11 +79,11 @@ class DeflatePipeline {
   class Compressor;
 
   void work();
-  void compress(std::size_t job, Compressor& compressor);
+  void compress(std::size_t segment, Compressor& compressor);
   // Hands a copy of `size` compressed bytes to the reader, waiting while the budget is
   // spent; false when stopping.
-  bool deliver(std::size_t job, const char* bytes, std::size_t size);
-  void finish(std::size_t job, std::uint32_t crc, std::optional<platform::FsError> error);
+  bool deliver(std::size_t segment, const char* bytes, std::size_t size);
+  void finish(std::size_t segment, std::uint32_t crc, std::optional<platform::FsError> error);
 
   const DeflateLimits limits_;
   mutable std::mutex mutex_;
@@ -79,14 +91,18 @@ class DeflatePipeline {
   std::condition_variable space_;   // the reader took bytes or moved on, or stopping
   std::condition_variable ready_;   // a piece arrived or a job finished
   std::deque<Job> jobs_;
-  std::size_t next_ = 0;      // the first job no worker took
-  std::size_t reading_ = 0;   // the job the reader is on
-  std::size_t held_ = 0;      // bytes in every job's pieces
+  std::deque<Segment> segments_;
+  std::size_t next_ = 0;      // the first segment no worker took
+  std::size_t reading_ = 0;   // the segment the reader is on
+  std::size_t held_ = 0;      // bytes in every segment's pieces
   std::atomic<bool> stopping_ = false;  // also read without the lock while a file is read
   std::vector<std::thread> workers_;
   unsigned idle_ = 0;  // workers waiting for a job
 
-  // The reader's own piece, taken out of its job.
+  // The reader's own: the job it is on, the CRC of its segments so far, and the piece it
+  // took out of its segment.
+  std::optional<std::size_t> reading_job_;
+  std::uint32_t reading_crc_ = 0;
   Piece current_;
   std::size_t offset_ = 0;
 };

@@ -4,6 +4,7 @@
 
 #include <zip.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 
@@ -15,5 +16,7 @@ zip_source_t* file_source(const std::filesystem::path& path, zip_error_t* error)
 
 // The file opened for reading in binary mode, or null with errno set.
 std::FILE* open_for_reading(const std::filesystem::path& path);
+// Moves the stream to a byte offset from the start, beyond 2 GiB too.
+bool seek_for_reading(std::FILE* file, std::uint64_t offset);
 
 }  // namespace quorvantel::modules::augment::archive

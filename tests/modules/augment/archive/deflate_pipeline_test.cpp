@@ -13,8 +13,9 @@ namespace {
 
 using testing::write;
 
-// Tight limits, so that workers wait on the budget and the reader's share all the time.
-constexpr DeflateLimits tight{.threads = 3, .budget = 1, .piece = 512, .reader_pieces = 1};
+// Tight limits, so that workers wait on the budget and the reader's share all the time, and
+// files over 2000 bytes are cut into segments.
+constexpr DeflateLimits tight{.threads = 3, .budget = 1, .piece = 512, .reader_pieces = 1, .segment = 1000};
 
 std::string inflate_raw(const std::string& deflated) {
   z_stream z{};
@@ -54,10 +55,13 @@ TEST(DeflatePipeline, StreamsComeBackWholeAndInOrder) {
   testing::TempDir dir;
   std::mt19937_64 gen(3);
   std::vector<std::string> contents;
-  for (std::size_t size : {0u, 1u, 100u, 70000u, 300000u, 5u, 65536u, 131072u, 2u}) {
+  for (std::size_t size : {0u, 1u, 100u, 70000u, 300000u, 5u, 2000u, 2001u, 65536u, 131072u, 2u}) {
     std::string data(size, '\0');
-    // Random halves keep the compressed streams many pieces long.
-    for (std::size_t i = 0; i < size; ++i) data[i] = i % 2 == 0 ? static_cast<char>(gen()) : 'x';
+    // Random halves keep the compressed streams many pieces long; the repeats reach back
+    // across segments, into the dictionary each one starts from.
+    for (std::size_t i = 0; i < size; ++i) {
+      data[i] = i >= 1500 && i % 3000 < 1500 ? data[i - 1500] : i % 2 == 0 ? static_cast<char>(gen()) : 'x';
+    }
     contents.push_back(std::move(data));
   }
   DeflatePipeline pipeline(tight);
@@ -78,6 +82,10 @@ TEST(DeflatePipeline, StreamsComeBackWholeAndInOrder) {
 TEST(DeflatePipeline, FilesThatVanishedOrChangedFailTheirOwnStreamOnly) {
   testing::TempDir dir;
   write(dir / "five", "12345");
+  write(dir / "long", std::string(3000, 'l'));  // three segments
+  const auto changed = [&](const char* name) {
+    return "read " + platform::path_to_display(dir / name) + ": file changed while it was compressed";
+  };
   const struct {
     std::string name;
     std::uint64_t listed;
@@ -85,8 +93,11 @@ TEST(DeflatePipeline, FilesThatVanishedOrChangedFailTheirOwnStreamOnly) {
   } cases[] = {
       {"five", 5, ""},
       {"gone", 3, "open " + platform::path_to_display(dir / "gone") + ": "},
-      {"five", 9, "read " + platform::path_to_display(dir / "five") + ": file changed while it was compressed"},
-      {"five", 2, "read " + platform::path_to_display(dir / "five") + ": file changed while it was compressed"},
+      {"five", 9, changed("five")},
+      {"five", 2, changed("five")},
+      {"long", 5000, changed("long")},  // its later segments find nothing to read
+      {"long", 2500, changed("long")},  // its last segment finds more
+      {"long", 3000, ""},
       {"five", 5, ""},
   };
   DeflatePipeline pipeline(tight);
@@ -96,7 +107,7 @@ TEST(DeflatePipeline, FilesThatVanishedOrChangedFailTheirOwnStreamOnly) {
     auto stream = read_all(pipeline, i);
     if (cases[i].error_start.empty()) {
       ASSERT_TRUE(stream) << stream.error().message;
-      EXPECT_EQ(inflate_raw(*stream), "12345");
+      EXPECT_EQ(inflate_raw(*stream), cases[i].name == "five" ? "12345" : std::string(3000, 'l'));
     } else {
       ASSERT_FALSE(stream);
       EXPECT_EQ(stream.error().message.rfind(cases[i].error_start, 0), 0u) << stream.error().message;
