@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "modules/augment/archive/deflate_pipeline.hpp"
 #include "modules/augment/archive/file_source.hpp"
 #include "platform/names.hpp"
 
@@ -18,13 +19,13 @@ struct ZipWriter::Shared {
 
 namespace {
 
-// The data of one file entry, opened only while libzip compresses it, so a folder of any
-// number of files never holds more than one open.
-struct FileSource {
-  fs::path path;
+// The compressed data of one file entry, taken from the pipeline in entry order while
+// libzip writes the archive; libzip copies it as it is and takes the CRC from here.
+struct DeflatedSource {
+  std::shared_ptr<DeflatePipeline> pipeline;
+  std::size_t job = 0;
   std::uint64_t size = 0;
-  std::uint64_t done = 0;
-  std::ifstream in;
+  bool read_whole = false;
   std::shared_ptr<ZipWriter::Shared> shared;
   zip_error_t error{};
 
@@ -33,49 +34,31 @@ struct FileSource {
     if (!shared->read_error) shared->read_error = std::move(e);
     return -1;
   }
-
-  zip_int64_t read(char* data, zip_uint64_t len) {
-    if (done >= size) {
-      // A file that grew while it was compressed would be cut off silently.
-      if (in.peek() != std::ifstream::traits_type::eof()) {
-        return fail({platform::FsErrorKind::other, "read " + platform::path_to_display(path) + ": file changed while it was compressed"});
-      }
-      return 0;
-    }
-    const auto want = static_cast<std::streamsize>(std::min<std::uint64_t>({static_cast<std::uint64_t>(len), std::uint64_t{io_chunk}, size - done}));
-    in.read(data, want);
-    const auto got = in.gcount();
-    if (got <= 0) {
-      if (in.eof()) {
-        return fail({platform::FsErrorKind::other, "read " + platform::path_to_display(path) + ": file changed while it was compressed"});
-      }
-      return fail(io_error("read", path));
-    }
-    in.clear();
-    done += static_cast<std::uint64_t>(got);
-    return got;
-  }
 };
 
-zip_int64_t file_source_callback(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-  auto* s = static_cast<FileSource*>(state);
+zip_int64_t deflated_source_callback(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* s = static_cast<DeflatedSource*>(state);
   switch (cmd) {
     case ZIP_SOURCE_OPEN:
-      s->done = 0;
-      s->in.open(s->path, std::ios::binary);
-      if (!s->in) return s->fail(io_error("open", s->path));
-      return 0;
-    case ZIP_SOURCE_READ:
-      return s->read(static_cast<char*>(data), len);
     case ZIP_SOURCE_CLOSE:
-      s->in.close();
       return 0;
+    case ZIP_SOURCE_READ: {
+      auto got = s->pipeline->read(s->job, static_cast<char*>(data), static_cast<std::size_t>(len));
+      if (!got) return s->fail(std::move(got.error()));
+      if (*got == 0) s->read_whole = true;
+      return static_cast<zip_int64_t>(*got);
+    }
     case ZIP_SOURCE_STAT: {
       auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &s->error);
       if (st == nullptr) return -1;
       zip_stat_init(st);
-      st->valid |= ZIP_STAT_SIZE;
+      st->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD;
       st->size = s->size;
+      st->comp_method = ZIP_CM_DEFLATE;
+      if (s->read_whole) {
+        st->valid |= ZIP_STAT_CRC;
+        st->crc = s->pipeline->crc(s->job);
+      }
       return sizeof(*st);
     }
     case ZIP_SOURCE_ERROR:
@@ -118,21 +101,25 @@ platform::FsError io_error(std::string_view what, const fs::path& path) {
 
 std::string zip_error_text(zip_t* zip) { return zip_strerror(zip); }
 
-ZipWriter::ZipWriter(zip_t* zip, fs::path path, std::shared_ptr<Shared> shared)
-    : zip_(zip), path_(std::move(path)), shared_(std::move(shared)) {}
+ZipWriter::ZipWriter(zip_t* zip, fs::path path, std::shared_ptr<Shared> shared, DeflateLimits limits)
+    : zip_(zip), path_(std::move(path)), shared_(std::move(shared)), limits_(limits) {}
 
 ZipWriter::ZipWriter(ZipWriter&& other) noexcept
-    : zip_(std::exchange(other.zip_, nullptr)), path_(std::move(other.path_)), shared_(std::move(other.shared_)) {}
+    : zip_(std::exchange(other.zip_, nullptr)),
+      path_(std::move(other.path_)),
+      shared_(std::move(other.shared_)),
+      limits_(other.limits_),
+      pipeline_(std::move(other.pipeline_)) {}
 
 ZipWriter::~ZipWriter() {
   if (zip_ != nullptr) zip_discard(zip_);
 }
 
-ArchiveResult<ZipWriter> ZipWriter::create(const fs::path& archive) {
+ArchiveResult<ZipWriter> ZipWriter::create(const fs::path& archive, DeflateLimits limits) {
   if (auto made = platform::write_file(archive, ""); !made) return std::unexpected(AugmentError::io(made.error()));
   auto zip = open_archive(archive, ZIP_CREATE | ZIP_TRUNCATE);
   if (!zip) return std::unexpected(zip.error());
-  return ZipWriter(*zip, archive, std::make_shared<Shared>());
+  return ZipWriter(*zip, archive, std::make_shared<Shared>(), limits);
 }
 
 AugmentError ZipWriter::writer_error() const {
@@ -153,15 +140,15 @@ ArchiveResult<> ZipWriter::apply(zip_int64_t index, const EntrySettings& setting
 ArchiveResult<> ZipWriter::add_file(const fs::path& source, std::string_view name, const EntrySettings& settings) {
   auto meta = platform::metadata(source);
   if (!meta) return std::unexpected(AugmentError::io(meta.error()));
-  {
-    std::ifstream probe(source, std::ios::binary);
-    if (!probe) return std::unexpected(AugmentError::io(io_error("open", source)));
-  }
-  auto* state = new FileSource{source, meta->size, 0, {}, shared_, {}};
+  if (!pipeline_) pipeline_ = std::make_shared<DeflatePipeline>(limits_);
+  // Compression starts now, on the pipeline's workers; a file that cannot be opened or read
+  // fails the archive when its turn to be written comes.
+  const std::size_t job = pipeline_->add(source, meta->size, static_cast<int>(settings.deflate_level));
+  auto* state = new DeflatedSource{pipeline_, job, meta->size, false, shared_, {}};
   zip_error_init(&state->error);
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* data = zip_source_function_create(file_source_callback, state, &error);
+  zip_source_t* data = zip_source_function_create(deflated_source_callback, state, &error);
   if (data == nullptr) {
     zip_error_fini(&state->error);
     delete state;
@@ -192,12 +179,15 @@ ArchiveResult<> ZipWriter::finish() {
     if (auto w = platform::write_file(path_, empty_archive); !w) return std::unexpected(AugmentError::io(w.error()));
     return {};
   }
-  if (zip_close(zip_) != 0) {
-    AugmentError e = writer_error();
-    zip_discard(std::exchange(zip_, nullptr));
-    return std::unexpected(std::move(e));
+  const bool closed = zip_close(zip_) == 0;
+  std::optional<AugmentError> failure;
+  if (!closed) {
+    failure = writer_error();
+    zip_discard(zip_);
   }
   zip_ = nullptr;
+  pipeline_.reset();  // the workers end here
+  if (failure) return std::unexpected(std::move(*failure));
   return {};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Thin owners of libzip archives: a writer that streams files into Deflate entries in
-// 64 KiB pieces, and a reader that opens an archive and reads entries in bounded pieces.
+// 64 KiB pieces, compressing them on worker threads ahead of libzip writing them in order,
+// and a reader that opens an archive and reads entries in bounded pieces.
 
 #include <zip.h>
 
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "modules/augment/archive/archive_error.hpp"
+#include "modules/augment/archive/deflate_pipeline.hpp"
 
 namespace quorvantel::modules::augment::archive {
 
@@ -31,13 +33,13 @@ platform::FsError io_error(std::string_view what, const std::filesystem::path& p
 class ZipWriter {
  public:
   // Creates or truncates the archive file and opens a writer on it.
-  static ArchiveResult<ZipWriter> create(const std::filesystem::path& archive);
+  static ArchiveResult<ZipWriter> create(const std::filesystem::path& archive, DeflateLimits limits = {});
 
   ZipWriter(ZipWriter&&) noexcept;
   ZipWriter& operator=(ZipWriter&&) = delete;
   ~ZipWriter();
 
-  // Adds a file entry whose data is read from `source` when the archive is finished.
+  // Adds a file entry whose data is read from `source` and compressed from now on.
   ArchiveResult<> add_file(const std::filesystem::path& source, std::string_view name, const EntrySettings& settings);
   // Adds a folder entry; `name` ends in "/".
   ArchiveResult<> add_dir(std::string_view name, const EntrySettings& settings);
@@ -47,13 +49,15 @@ class ZipWriter {
   struct Shared;
 
  private:
-  ZipWriter(zip_t* zip, std::filesystem::path path, std::shared_ptr<Shared> shared);
+  ZipWriter(zip_t* zip, std::filesystem::path path, std::shared_ptr<Shared> shared, DeflateLimits limits);
   ArchiveResult<> apply(zip_int64_t index, const EntrySettings& settings, std::uint32_t mode, bool deflate);
   AugmentError writer_error() const;
 
   zip_t* zip_;
   std::filesystem::path path_;
   std::shared_ptr<Shared> shared_;  // the first read error of a file source
+  DeflateLimits limits_;
+  std::shared_ptr<DeflatePipeline> pipeline_;  // made with the first file entry
 };
 
 class ZipReader {

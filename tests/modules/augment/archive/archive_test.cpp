@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "support/archive_fixture.hpp"
 #include "support/links.hpp"
 #include "support/raw_zip.hpp"
@@ -212,6 +214,37 @@ TEST_F(Archives, WriteZipArchiveKeepsOrderAndRefusesDuplicates) {
   auto none = write_zip_archive(empty);
   ASSERT_TRUE(none) << error_text(none);
   EXPECT_EQ(entry_names(platform::path_from_utf8(*none->stagedPath)), std::vector<std::string>{});
+}
+
+// Workers that wait on the writer all the time still give every entry, in order, with data
+// that reads back (libzip checks each CRC as it reads).
+TEST_F(Archives, ATightPipelineKeepsEntryOrderAndData) {
+  std::mt19937_64 gen(11);
+  std::map<std::string, std::string> expected;
+  std::vector<std::string> order;
+  auto writer = ZipWriter::create(dir / "t.zip", {.threads = 4, .budget = 1, .piece = 256, .reader_pieces = 1});
+  ASSERT_TRUE(writer) << error_text(writer);
+  for (int i = 0; i < 40; ++i) {
+    if (i % 9 == 0) {
+      const std::string folder = "d" + std::to_string(i) + "/";
+      ASSERT_TRUE(writer->add_dir(folder, {}));
+      expected[folder] = "";
+      order.push_back(folder);
+    }
+    std::string data(static_cast<std::size_t>(i * 997 % 20000), '\0');
+    for (auto& c : data) c = static_cast<char>(gen() % (i % 3 == 0 ? 256 : 4));
+    const std::string name = "f" + std::to_string(i) + ".bin";
+    write(dir / "src" / name, data);
+    ASSERT_TRUE(writer->add_file(dir / "src" / name, name, {}));
+    expected[name] = data;
+    order.push_back(name);
+  }
+  ASSERT_TRUE(writer->finish());
+  EXPECT_EQ(entry_names(dir / "t.zip"), order);
+  ASSERT_TRUE(platform::create_dirs(dir / "out"));
+  auto out = extract_into(dir / "t.zip", dir / "out");
+  ASSERT_TRUE(out) << error_text(out);
+  EXPECT_EQ(tree(dir / "out"), expected);
 }
 
 }  // namespace
