@@ -10,6 +10,7 @@
 #include <string>
 
 #include "modules/augment/convert/image/convert.hpp"
+#include "modules/augment/convert/image/resample.hpp"
 #include "platform/folders.hpp"
 #include "platform/fs.hpp"
 #include "util/uuid.hpp"
@@ -92,6 +93,44 @@ void BM_ours_estimate(benchmark::State& state) {
   }
 }
 
+// The stages of one conversion on their own, to see where the time goes.
+img::Decoded decode_for(img::Size want) {
+  img::DecodeOptions options;
+  options.min_size = [want](img::Size) { return want; };
+  auto d = img::decode_file(photo().path, options);
+  if (!d) std::fprintf(stderr, "decode failed: %s\n", d.error().c_str());
+  return d ? std::move(*d) : img::Decoded{};
+}
+
+const img::Image& resized() {
+  static const img::Image image = *img::resize_lanczos3(decode_for({1920, 1280}).image, 1920, 1280);
+  return image;
+}
+
+void BM_stage_decode_half(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(decode_for({1920, 1280}));
+}
+void BM_stage_decode_eighth(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(decode_for({384, 256}));
+}
+void BM_stage_resize(benchmark::State& state) {
+  const img::Image half = decode_for({1920, 1280}).image;
+  for (auto _ : state) benchmark::DoNotOptimize(img::resize_lanczos3(half, 1920, 1280));
+}
+void BM_stage_encode(benchmark::State& state, ImageFormat format, const img::Image& image) {
+  for (auto _ : state) benchmark::DoNotOptimize(img::encode_image(image, format, 80));
+}
+void BM_stage_encode_webp(benchmark::State& s) { BM_stage_encode(s, ImageFormat::webp, resized()); }
+void BM_stage_encode_jpeg(benchmark::State& s) { BM_stage_encode(s, ImageFormat::jpeg, resized()); }
+void BM_stage_encode_png(benchmark::State& s) { BM_stage_encode(s, ImageFormat::png, resized()); }
+void BM_stage_encode_sample_webp(benchmark::State& s) {
+  static const img::Image sample = *img::sample_thumbnail(resized(), 384, 256);
+  BM_stage_encode(s, ImageFormat::webp, sample);
+}
+void BM_stage_preview(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(img::thumbnail_data_url(resized()));
+}
+
 #define QV_WALL(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0)
 QV_WALL(BM_ours_webp);
 QV_WALL(BM_vips_webp);
@@ -103,6 +142,15 @@ QV_WALL(BM_ours_png);
 QV_WALL(BM_vips_png);
 QV_WALL(BM_magick_png);
 QV_WALL(BM_ours_estimate);
+#define QV_STAGE(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()
+QV_STAGE(BM_stage_decode_half);
+QV_STAGE(BM_stage_decode_eighth);
+QV_STAGE(BM_stage_resize);
+QV_STAGE(BM_stage_encode_webp);
+QV_STAGE(BM_stage_encode_jpeg);
+QV_STAGE(BM_stage_encode_png);
+QV_STAGE(BM_stage_encode_sample_webp);
+QV_STAGE(BM_stage_preview);
 
 // Keeps each run's wall time so the ratios can be printed after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
