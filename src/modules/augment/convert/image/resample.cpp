@@ -181,7 +181,10 @@ std::expected<Image, ResizeError> sample_thumbnail(const Image& source, std::uin
   const auto [xlo, xhi] = spans(sw, width);
   const auto [ylo, yhi] = spans(sh, height);
   Image out = target_like(source, width, height);
-  parallel_for_rows(height, 8, [&](std::size_t begin, std::size_t end) {
+  // A thread is worth starting only for a good share of source pixels.
+  const std::size_t source_per_row = sw * std::max<std::size_t>(1, sh / height);
+  parallel_for_rows(height, std::max<std::size_t>(1, (std::size_t{1} << 18) / source_per_row),
+                    [&](std::size_t begin, std::size_t end) {
     std::vector<std::uint64_t> sums(std::size_t{width} * 4);
     for (std::size_t y = begin; y < end; ++y) {
       std::fill(sums.begin(), sums.end(), 0);
