@@ -49,6 +49,9 @@ void run_tool(benchmark::State& state, const std::string& command) {
   }
 }
 
+// The size of our last output per format, printed beside the tools' own outputs.
+std::map<std::string, std::uint64_t> our_sizes;
+
 void ours(benchmark::State& state, ImageFormat format, std::uint8_t quality) {
   const fs::path out = photo().dir / "ours";
   state::StashItem item;
@@ -58,6 +61,7 @@ void ours(benchmark::State& state, ImageFormat format, std::uint8_t quality) {
       state.SkipWithError(r.error().text().c_str());
       break;
     }
+    our_sizes[std::string(img::extension_for(format))] = r->sizeBytes;
     state.PauseTiming();
     (void)platform::remove_all(out);
     state.ResumeTiming();
@@ -175,11 +179,19 @@ int main(int argc, char** argv) {
     }
     return 0.0;
   };
-  std::printf("\n%-6s %10s %10s %10s %12s %12s\n", "format", "ours ms", "vips ms", "magick ms", "ours/vips", "ours/magick");
-  for (const char* f : {"webp", "jpeg", "png"}) {
+  auto tool_size = [](const std::string& name) {
+    std::error_code ec;
+    const auto n = fs::file_size(photo().dir / name, ec);
+    return ec ? std::uintmax_t{0} : n;
+  };
+  std::printf("\n%-6s %10s %10s %10s %12s %12s %10s %10s %10s\n", "format", "ours ms", "vips ms", "magick ms",
+              "ours/vips", "ours/magick", "ours B", "vips B", "magick B");
+  for (const auto& [f, ext] : {std::pair{"webp", "webp"}, {"jpeg", "jpg"}, {"png", "png"}}) {
     const double o = find(std::string("BM_ours_") + f), v = find(std::string("BM_vips_") + f),
                  m = find(std::string("BM_magick_") + f);
-    std::printf("%-6s %10.1f %10.1f %10.1f %11.2fx %11.2fx\n", f, o, v, m, v > 0 ? o / v : 0, m > 0 ? o / m : 0);
+    std::printf("%-6s %10.1f %10.1f %10.1f %11.2fx %11.2fx %10ju %10ju %10ju\n", f, o, v, m, v > 0 ? o / v : 0,
+                m > 0 ? o / m : 0, static_cast<std::uintmax_t>(our_sizes[ext]), tool_size(std::string("v.") + ext),
+                tool_size(std::string("m.") + ext));
   }
   std::printf("estimate: %.1f ms\n", find("BM_ours_estimate"));
   benchmark::Shutdown();
