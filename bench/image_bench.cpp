@@ -1,6 +1,7 @@
 // Converting a 24-megapixel JPEG photo (longer side to 1920) to lossless WebP, JPEG 80 and
 // PNG, against vips and ImageMagick doing the same work in the same run; and the size
-// estimate of that photo. Prints each of our times as a ratio to theirs at the end.
+// estimate of that photo. Prints each of our times as a ratio to theirs at the end, with the
+// sizes of the three outputs (the tools write lossless WebP at their default effort).
 
 #include <benchmark/benchmark.h>
 
