@@ -1,6 +1,7 @@
 // Converting a 24-megapixel JPEG photo (longer side to 1920) to lossless WebP, JPEG 80 and
 // PNG, against vips and ImageMagick doing the same work in the same run; and the size
-// estimate of that photo. Prints each of our times as a ratio to theirs at the end.
+// estimate of that photo. Prints each of our times as a ratio to theirs at the end, with the
+// sizes of the three outputs (the tools write lossless WebP at their default effort).
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "modules/augment/convert/image/convert.hpp"
+#include "modules/augment/convert/image/resample.hpp"
 #include "platform/folders.hpp"
 #include "platform/fs.hpp"
 #include "util/uuid.hpp"
@@ -48,6 +50,9 @@ void run_tool(benchmark::State& state, const std::string& command) {
   }
 }
 
+// The size of our last output per format, printed beside the tools' own outputs.
+std::map<std::string, std::uint64_t> our_sizes;
+
 void ours(benchmark::State& state, ImageFormat format, std::uint8_t quality) {
   const fs::path out = photo().dir / "ours";
   state::StashItem item;
@@ -57,6 +62,7 @@ void ours(benchmark::State& state, ImageFormat format, std::uint8_t quality) {
       state.SkipWithError(r.error().text().c_str());
       break;
     }
+    our_sizes[std::string(img::extension_for(format))] = r->sizeBytes;
     state.PauseTiming();
     (void)platform::remove_all(out);
     state.ResumeTiming();
@@ -92,6 +98,44 @@ void BM_ours_estimate(benchmark::State& state) {
   }
 }
 
+// The stages of one conversion on their own, to see where the time goes.
+img::Decoded decode_for(img::Size want) {
+  img::DecodeOptions options;
+  options.min_size = [want](img::Size) { return want; };
+  auto d = img::decode_file(photo().path, options);
+  if (!d) std::fprintf(stderr, "decode failed: %s\n", d.error().c_str());
+  return d ? std::move(*d) : img::Decoded{};
+}
+
+const img::Image& resized() {
+  static const img::Image image = *img::resize_lanczos3(decode_for({1920, 1280}).image, 1920, 1280);
+  return image;
+}
+
+void BM_stage_decode_half(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(decode_for({1920, 1280}));
+}
+void BM_stage_decode_eighth(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(decode_for({384, 256}));
+}
+void BM_stage_resize(benchmark::State& state) {
+  const img::Image half = decode_for({1920, 1280}).image;
+  for (auto _ : state) benchmark::DoNotOptimize(img::resize_lanczos3(half, 1920, 1280));
+}
+void BM_stage_encode(benchmark::State& state, ImageFormat format, const img::Image& image) {
+  for (auto _ : state) benchmark::DoNotOptimize(img::encode_image(image, format, 80));
+}
+void BM_stage_encode_webp(benchmark::State& s) { BM_stage_encode(s, ImageFormat::webp, resized()); }
+void BM_stage_encode_jpeg(benchmark::State& s) { BM_stage_encode(s, ImageFormat::jpeg, resized()); }
+void BM_stage_encode_png(benchmark::State& s) { BM_stage_encode(s, ImageFormat::png, resized()); }
+void BM_stage_encode_sample_webp(benchmark::State& s) {
+  static const img::Image sample = *img::sample_thumbnail(resized(), 384, 256);
+  BM_stage_encode(s, ImageFormat::webp, sample);
+}
+void BM_stage_preview(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(img::thumbnail_data_url(resized()));
+}
+
 #define QV_WALL(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0)
 QV_WALL(BM_ours_webp);
 QV_WALL(BM_vips_webp);
@@ -103,6 +147,15 @@ QV_WALL(BM_ours_png);
 QV_WALL(BM_vips_png);
 QV_WALL(BM_magick_png);
 QV_WALL(BM_ours_estimate);
+#define QV_STAGE(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()
+QV_STAGE(BM_stage_decode_half);
+QV_STAGE(BM_stage_decode_eighth);
+QV_STAGE(BM_stage_resize);
+QV_STAGE(BM_stage_encode_webp);
+QV_STAGE(BM_stage_encode_jpeg);
+QV_STAGE(BM_stage_encode_png);
+QV_STAGE(BM_stage_encode_sample_webp);
+QV_STAGE(BM_stage_preview);
 
 // Keeps each run's wall time so the ratios can be printed after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -127,11 +180,19 @@ int main(int argc, char** argv) {
     }
     return 0.0;
   };
-  std::printf("\n%-6s %10s %10s %10s %12s %12s\n", "format", "ours ms", "vips ms", "magick ms", "ours/vips", "ours/magick");
-  for (const char* f : {"webp", "jpeg", "png"}) {
+  auto tool_size = [](const std::string& name) {
+    std::error_code ec;
+    const auto n = fs::file_size(photo().dir / name, ec);
+    return ec ? std::uintmax_t{0} : n;
+  };
+  std::printf("\n%-6s %10s %10s %10s %12s %12s %10s %10s %10s\n", "format", "ours ms", "vips ms", "magick ms",
+              "ours/vips", "ours/magick", "ours B", "vips B", "magick B");
+  for (const auto& [f, ext] : {std::pair{"webp", "webp"}, {"jpeg", "jpg"}, {"png", "png"}}) {
     const double o = find(std::string("BM_ours_") + f), v = find(std::string("BM_vips_") + f),
                  m = find(std::string("BM_magick_") + f);
-    std::printf("%-6s %10.1f %10.1f %10.1f %11.2fx %11.2fx\n", f, o, v, m, v > 0 ? o / v : 0, m > 0 ? o / m : 0);
+    std::printf("%-6s %10.1f %10.1f %10.1f %11.2fx %11.2fx %10ju %10ju %10ju\n", f, o, v, m, v > 0 ? o / v : 0,
+                m > 0 ? o / m : 0, static_cast<std::uintmax_t>(our_sizes[ext]), tool_size(std::string("v.") + ext),
+                tool_size(std::string("m.") + ext));
   }
   std::printf("estimate: %.1f ms\n", find("BM_ours_estimate"));
   benchmark::Shutdown();

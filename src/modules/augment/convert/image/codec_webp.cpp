@@ -64,6 +64,17 @@ ImageResult<Image> first_animation_frame(const WebPData& data) {
   return out;
 }
 
+// The encoder's output goes straight into the result, without a second buffer to copy from.
+int append_to_bytes(const std::uint8_t* data, std::size_t size, const WebPPicture* picture) {
+  auto* out = static_cast<Bytes*>(picture->custom_ptr);
+  try {
+    out->insert(out->end(), data, data + size);
+  } catch (...) {
+    return 0;  // the encoder reports a failed write
+  }
+  return 1;
+}
+
 }  // namespace
 
 ImageResult<Decoded> decode_webp(std::span<const std::uint8_t> bytes) {
@@ -105,29 +116,29 @@ ImageResult<Bytes> encode_webp_lossless(const Image& image) {
   WebPConfig config;
   if (!WebPConfigInit(&config)) return std::unexpected(std::string("WebP encoder version mismatch"));
   config.lossless = 1;
-  config.quality = 75;  // lossless effort, not fidelity: the pixels come back exactly
-  config.method = 4;
+  // Lossless effort, not fidelity: the pixels come back exactly either way. The lighter
+  // transform search of method 1 with the full reference search of quality 75 gives files
+  // within a few percent of method 4 on photos (equal on screenshots and gradients) in
+  // well under half the time.
+  config.quality = 75;
+  config.method = 1;
   config.thread_level = 1;
   WebPPicture picture;
   if (!WebPPictureInit(&picture)) return std::unexpected(std::string("WebP encoder version mismatch"));
   picture.use_argb = 1;
   picture.width = static_cast<int>(image.width);
   picture.height = static_cast<int>(image.height);
-  WebPMemoryWriter writer;
-  WebPMemoryWriterInit(&writer);
-  picture.writer = WebPMemoryWrite;
-  picture.custom_ptr = &writer;
+  Bytes out;
+  picture.writer = append_to_bytes;
+  picture.custom_ptr = &out;
   const bool imported = WebPPictureImportRGBA(&picture, image.rgba.data(), static_cast<int>(image.width * 4)) != 0;
   const bool encoded = imported && WebPEncode(&config, &picture) != 0;
   const int error = picture.error_code;
   WebPPictureFree(&picture);
   if (!encoded) {
-    WebPMemoryWriterClear(&writer);
     return std::unexpected(imported ? fmt::format("WebP encoder error {}", error)
                                     : std::string("WebP encoder ran out of memory"));
   }
-  Bytes out(writer.mem, writer.mem + writer.size);
-  WebPMemoryWriterClear(&writer);
   return out;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <thread>
 
 #include "modules/augment/convert/image/resample.hpp"
 #include "platform/fs.hpp"
@@ -116,15 +118,26 @@ std::expected<state::StashItem, AugmentError> convert_image(const state::StashIt
   if (auto made = platform::create_dirs(folder); !made) return std::unexpected(AugmentError::io(made.error()));
   const std::filesystem::path output = folder / platform::path_from_utf8(name);
 
-  auto bytes = encode_image(image, format, quality);
+  // The preview needs only the pixels, so it is made while the encoder runs; a failure of
+  // it still counts only after the file is written.
+  std::expected<std::string, AugmentError> preview = std::unexpected(AugmentError::image("preview not made"));
+  std::expected<Bytes, AugmentError> bytes;
+  {
+    std::jthread previewer([&] {
+      try {
+        preview = thumbnail_data_url(image);
+      } catch (const std::exception& e) {
+        preview = std::unexpected(AugmentError::image(e.what()));
+      }
+    });
+    bytes = encode_image(image, format, quality);
+  }
   if (!bytes) return std::unexpected(bytes.error());
   const std::string_view view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   if (auto written = platform::write_file(output, view); !written) {
     return std::unexpected(AugmentError::io(written.error()));
   }
   const auto meta = platform::metadata(output);
-
-  auto preview = thumbnail_data_url(image);
   if (!preview) return std::unexpected(preview.error());
 
   state::StashItem item;

@@ -46,6 +46,11 @@ std::expected<state::StashItem, AugmentError> convert_image(const state::StashIt
                                                             std::optional<std::uint32_t> max_dimension,
                                                             const std::filesystem::path& output_root);
 
+// The size of the sample the estimate encodes for a picture of `whole` size: fitting inside
+// the target scaled to 384 on its longer side, or inside the target when that is smaller
+// than the picture; none when the decoded picture itself is the sample.
+std::optional<Size> estimate_sample_size(Size whole, std::optional<std::uint32_t> max_dimension);
+
 // The predicted output size, from encoding a sample of at most 384 pixels on its longer
 // side and scaling its length by the pixel ratio. Errors are plain texts.
 std::expected<state::ConversionEstimate, std::string> estimate_image_conversion(

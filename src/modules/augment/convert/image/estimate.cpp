@@ -30,13 +30,20 @@ std::optional<Size> sample_box(Size whole, Size target) {
 
 }  // namespace
 
+std::optional<Size> estimate_sample_size(Size whole, std::optional<std::uint32_t> max_dimension) {
+  const auto box = sample_box(whole, target_size_double(whole, max_dimension));
+  // Fitted from the whole picture's size, not from a reduced decode of it, whose rounded
+  // sides could give a sample a pixel narrower.
+  if (!box) return std::nullopt;
+  return fit_inside(whole, *box);
+}
+
 std::expected<state::ConversionEstimate, std::string> estimate_image_conversion(
     std::string_view source_path, std::optional<std::uint32_t> max_dimension, std::uint64_t before,
     state::ImageFormat format, std::uint8_t quality) {
+  // A JPEG is decoded at the largest reduction that still covers the sample.
   DecodeOptions options;
-  options.min_size = [&](Size whole) {
-    return sample_box(whole, target_size_double(whole, max_dimension)).value_or(whole);
-  };
+  options.min_size = [&](Size whole) { return estimate_sample_size(whole, max_dimension).value_or(whole); };
   auto decoded = decode_file(source_path, options);
   if (!decoded) return std::unexpected(decoded.error());
   const Size whole{decoded->full_width, decoded->full_height};
@@ -44,13 +51,10 @@ std::expected<state::ConversionEstimate, std::string> estimate_image_conversion(
 
   Image sample = std::move(decoded->image);
   const Size have{sample.width, sample.height};
-  if (const auto box = sample_box(whole, target)) {
-    const Size size = fit_inside(have, *box);
-    if (size != have) {
-      auto scaled = sample_thumbnail(sample, size.width, size.height);
-      if (!scaled) return std::unexpected(AugmentError::image(scaled.error().text).text());
-      sample = std::move(*scaled);
-    }
+  if (const auto size = estimate_sample_size(whole, max_dimension); size && *size != have) {
+    auto scaled = sample_thumbnail(sample, size->width, size->height);
+    if (!scaled) return std::unexpected(AugmentError::image(scaled.error().text).text());
+    sample = std::move(*scaled);
   }
   auto bytes = encode_image(sample, format, quality);
   if (!bytes) return std::unexpected(bytes.error().text());

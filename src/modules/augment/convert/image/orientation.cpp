@@ -1,7 +1,10 @@
 #include "modules/augment/convert/image/orientation.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
+
+#include "modules/augment/convert/image/parallel.hpp"
 
 namespace quorvantel::modules::augment::convert::image {
 
@@ -59,22 +62,26 @@ void apply_orientation(Image& image, int orientation) {
   std::vector<std::uint8_t> out(image.rgba.size());
   const std::uint8_t* src = image.rgba.data();
   std::uint8_t* dst = out.data();
-  for (std::size_t y = 0; y < oh; ++y) {
-    for (std::size_t x = 0; x < ow; ++x) {
-      std::size_t sx = x, sy = y;
-      switch (orientation) {
-        case 2: sx = w - 1 - x; break;
-        case 3: sx = w - 1 - x; sy = h - 1 - y; break;
-        case 4: sy = h - 1 - y; break;
-        case 5: sx = y; sy = x; break;
-        case 6: sx = y; sy = h - 1 - x; break;
-        case 7: sx = w - 1 - y; sy = h - 1 - x; break;
-        case 8: sx = w - 1 - y; sy = x; break;
-        default: break;
+  // Turning reads the source across its rows, so a large photo is split over the cores.
+  parallel_for_rows(oh, std::max<std::size_t>(1, (std::size_t{1} << 18) / std::max<std::size_t>(ow, 1)),
+                    [&](std::size_t begin, std::size_t end) {
+    for (std::size_t y = begin; y < end; ++y) {
+      for (std::size_t x = 0; x < ow; ++x) {
+        std::size_t sx = x, sy = y;
+        switch (orientation) {
+          case 2: sx = w - 1 - x; break;
+          case 3: sx = w - 1 - x; sy = h - 1 - y; break;
+          case 4: sy = h - 1 - y; break;
+          case 5: sx = y; sy = x; break;
+          case 6: sx = y; sy = h - 1 - x; break;
+          case 7: sx = w - 1 - y; sy = h - 1 - x; break;
+          case 8: sx = w - 1 - y; sy = x; break;
+          default: break;
+        }
+        std::memcpy(dst + (y * ow + x) * 4, src + (sy * w + sx) * 4, 4);
       }
-      std::memcpy(dst + (y * ow + x) * 4, src + (sy * w + sx) * 4, 4);
     }
-  }
+  });
   image.rgba = std::move(out);
   image.width = static_cast<std::uint32_t>(ow);
   image.height = static_cast<std::uint32_t>(oh);

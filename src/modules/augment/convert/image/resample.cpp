@@ -87,7 +87,45 @@ Image target_like(const Image& source, std::uint32_t width, std::uint32_t height
   return out;
 }
 
+// One RGBA pixel as four floats. GCC's vector extension lowers this to SSE on x86-64 (its
+// baseline, so no special target is needed) and to plain scalar code elsewhere.
+typedef float Pixel __attribute__((vector_size(16)));
+
 std::uint8_t to_byte(float v) { return static_cast<std::uint8_t>(std::clamp(v + 0.5f, 0.0f, 255.0f)); }
+
+// A source row as premultiplied float pixels.
+void premultiply_row(const std::uint8_t* s, std::size_t width, Pixel* out) {
+  constexpr float k = 1.0f / 255.0f;
+  for (std::size_t x = 0; x < width; ++x, s += 4) {
+    const float a = s[3];
+    const Pixel p = {static_cast<float>(s[0]), static_cast<float>(s[1]), static_cast<float>(s[2]), a};
+    const float m = a * k;
+    out[x] = p * Pixel{m, m, m, 1.0f};
+  }
+}
+
+void filter_row(const Taps& taps, const Pixel* row, Pixel* out) {
+  for (std::size_t x = 0; x < taps.start.size(); ++x) {
+    const float* w = taps.weights.data() + x * taps.width;
+    const Pixel* p = row + taps.start[x];
+    Pixel acc = {0, 0, 0, 0};
+    for (std::uint32_t k = 0; k < taps.count[x]; ++k) acc += p[k] * w[k];
+    out[x] = acc;
+  }
+}
+
+// Back to straight alpha and bytes.
+void store_row(const Pixel* acc, std::size_t width, std::uint8_t* d) {
+  for (std::size_t x = 0; x < width; ++x, d += 4) {
+    const Pixel p = acc[x];
+    const float a = std::clamp(p[3], 0.0f, 255.0f);
+    const float inv = a > 0.0f ? 255.0f / a : 0.0f;
+    d[0] = to_byte(p[0] * inv);
+    d[1] = to_byte(p[1] * inv);
+    d[2] = to_byte(p[2] * inv);
+    d[3] = to_byte(a);
+  }
+}
 
 }  // namespace
 
@@ -96,52 +134,33 @@ std::expected<Image, ResizeError> resize_lanczos3(const Image& source, std::uint
   const Taps tx = make_taps(source.width, width);
   const Taps ty = make_taps(source.height, height);
   const std::size_t sw = source.width, dw = width;
-
-  // Horizontal pass into premultiplied floats, one source row at a time.
-  std::vector<float> mid(std::size_t{source.height} * dw * 4);
-  parallel_for_rows(source.height, 16, [&](std::size_t begin, std::size_t end) {
-    std::vector<float> row(sw * 4);
-    for (std::size_t y = begin; y < end; ++y) {
-      const std::uint8_t* s = source.rgba.data() + y * sw * 4;
-      for (std::size_t x = 0; x < sw; ++x) {
-        const float a = s[x * 4 + 3] * (1.0f / 255.0f);
-        row[x * 4 + 0] = s[x * 4 + 0] * a;
-        row[x * 4 + 1] = s[x * 4 + 1] * a;
-        row[x * 4 + 2] = s[x * 4 + 2] * a;
-        row[x * 4 + 3] = s[x * 4 + 3];
-      }
-      float* out = mid.data() + y * dw * 4;
-      for (std::size_t x = 0; x < dw; ++x) {
-        const float* w = tx.weights.data() + x * tx.width;
-        const float* p = row.data() + std::size_t{tx.start[x]} * 4;
-        float acc[4] = {0, 0, 0, 0};
-        for (std::uint32_t k = 0; k < tx.count[x]; ++k) {
-          for (int c = 0; c < 4; ++c) acc[c] += w[k] * p[k * 4 + c];
-        }
-        for (int c = 0; c < 4; ++c) out[x * 4 + c] = acc[c];
-      }
-    }
-  });
-
-  // Vertical pass, then back to straight alpha.
   Image out = target_like(source, width, height);
-  parallel_for_rows(height, 16, [&](std::size_t begin, std::size_t end) {
-    std::vector<float> acc(dw * 4);
+
+  // Each band of output rows filters the source rows it needs horizontally into a small
+  // ring (a row is dropped once no later output row of the band reads it), so no
+  // full-size intermediate picture is ever built. Neighbouring bands filter the few rows
+  // they share twice.
+  const std::size_t ring_rows = ty.width;
+  parallel_for_rows(height, 32, [&](std::size_t begin, std::size_t end) {
+    std::vector<Pixel> src_row(sw);
+    std::vector<Pixel> ring(ring_rows * dw);
+    std::vector<Pixel> acc(dw);
+    std::size_t next = ty.start[begin];  // the next source row to filter
     for (std::size_t y = begin; y < end; ++y) {
-      std::fill(acc.begin(), acc.end(), 0.0f);
+      const std::size_t first = ty.start[y], count = ty.count[y];
+      next = std::max(next, first);
+      for (; next < first + count; ++next) {
+        premultiply_row(source.rgba.data() + next * sw * 4, sw, src_row.data());
+        filter_row(tx, src_row.data(), ring.data() + (next % ring_rows) * dw);
+      }
       const float* w = ty.weights.data() + y * ty.width;
-      for (std::uint32_t k = 0; k < ty.count[y]; ++k) {
-        const float* p = mid.data() + (std::size_t{ty.start[y]} + k) * dw * 4;
+      std::fill(acc.begin(), acc.end(), Pixel{0, 0, 0, 0});
+      for (std::size_t k = 0; k < count; ++k) {
+        const Pixel* p = ring.data() + ((first + k) % ring_rows) * dw;
         const float wk = w[k];
-        for (std::size_t i = 0; i < dw * 4; ++i) acc[i] += wk * p[i];
+        for (std::size_t x = 0; x < dw; ++x) acc[x] += p[x] * wk;
       }
-      std::uint8_t* d = out.rgba.data() + y * dw * 4;
-      for (std::size_t x = 0; x < dw; ++x) {
-        const float a = std::clamp(acc[x * 4 + 3], 0.0f, 255.0f);
-        const float inv = a > 0.0f ? 255.0f / a : 0.0f;
-        for (int c = 0; c < 3; ++c) d[x * 4 + c] = to_byte(acc[x * 4 + c] * inv);
-        d[x * 4 + 3] = to_byte(a);
-      }
+      store_row(acc.data(), dw, out.rgba.data() + y * dw * 4);
     }
   });
   return out;
@@ -162,7 +181,10 @@ std::expected<Image, ResizeError> sample_thumbnail(const Image& source, std::uin
   const auto [xlo, xhi] = spans(sw, width);
   const auto [ylo, yhi] = spans(sh, height);
   Image out = target_like(source, width, height);
-  parallel_for_rows(height, 8, [&](std::size_t begin, std::size_t end) {
+  // A thread is worth starting only for a good share of source pixels.
+  const std::size_t source_per_row = sw * std::max<std::size_t>(1, sh / height);
+  parallel_for_rows(height, std::max<std::size_t>(1, (std::size_t{1} << 18) / source_per_row),
+                    [&](std::size_t begin, std::size_t end) {
     std::vector<std::uint64_t> sums(std::size_t{width} * 4);
     for (std::size_t y = begin; y < end; ++y) {
       std::fill(sums.begin(), sums.end(), 0);

@@ -53,6 +53,27 @@ TEST(Estimate, SamplesAtMost384PixelsAndScalesByThePixelRatio) {
   }
 }
 
+TEST(Estimate, SampleSizeComesFromTheWholePicture) {
+  struct Case {
+    img::Size whole;
+    std::optional<std::uint32_t> max;
+    std::optional<img::Size> want;
+  };
+  const Case cases[] = {
+      {{4000, 3000}, std::nullopt, img::Size{384, 288}},
+      {{4000, 3000}, 200, img::Size{200, 150}},
+      {{300, 200}, std::nullopt, std::nullopt},
+      {{300, 200}, 300, std::nullopt},
+      {{6000, 4000}, 1920, img::Size{384, 256}},
+      // An eighth-scale decode of this is 388x51, which alone would fit to 381x51.
+      {{3100, 413}, std::nullopt, img::Size{383, 51}},
+      {{3000, 1}, 100, img::Size{100, 1}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(img::estimate_sample_size(c.whole, c.max), c.want) << c.whole.width << "x" << c.whole.height;
+  }
+}
+
 TEST(Estimate, ErrorsArePlainTexts) {
   ScratchDir dir;
   auto missing = img::estimate_image_conversion(dir.file("none.png"), std::nullopt, 0, ImageFormat::png, 80);

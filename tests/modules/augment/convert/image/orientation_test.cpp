@@ -54,7 +54,8 @@ TEST(ExifOrientation, EveryOrientationMatchesImageMagickAutoOrient) {
   if (!has_tool("exiftool") || !has_tool("convert")) GTEST_SKIP() << "exiftool or ImageMagick not installed";
   ScratchDir dir;
   const std::string base = dir.file("base.jpg");
-  write_bytes(base, *img::encode_jpeg(pattern(48, 32), 95));
+  // Large enough that the turn is split over threads.
+  write_bytes(base, *img::encode_jpeg(pattern(1040, 520), 95));
   for (int o = 1; o <= 8; ++o) {
     SCOPED_TRACE(o);
     const std::string path = dir.file("o" + std::to_string(o) + ".jpg");
