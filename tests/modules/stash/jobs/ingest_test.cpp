@@ -25,9 +25,10 @@ struct Ingest : JobFixture {
     }
     return out;
   }
-  // Runs the jobs of one drop on a pool of its own and returns when they have all ended.
+  // Runs the jobs of one drop, one after the other, on a pool of its own; returns when they
+  // have all ended.
   void drop(const jobs::JobContext& ctx, std::vector<fs::path> paths, bool move) {
-    jobs::WorkerPool pool(2);
+    jobs::WorkerPool pool(1);
     jobs::launch_ingest_jobs(ctx, std::move(paths), pending, move, pool);
   }
   std::vector<std::string> names_in_stash() const {
@@ -185,9 +186,14 @@ TEST_F(Ingest, FiveThousandDroppedFilesRunOnThePoolsThreadsOnly) {
     water.leave();
     return added;
   };
+  // The jobs of a drop share their announcements; the last one must still carry every item.
+  std::string last_list;
+  app->listen("stash-changed", [&](const shell::Event& e) { last_list = e.payload; });
   jobs::launch_ingest_jobs(ctx, paths, pending, false);
   ended.wait();
   EXPECT_EQ(pending->load(), 7);
+  loop->sync();
+  EXPECT_EQ(json::parse(last_list)->size(), static_cast<std::size_t>(kFiles));
   EXPECT_EQ(manager.snapshot()->size(), static_cast<std::size_t>(kFiles));
   EXPECT_LE(water.most.load(), static_cast<int>(jobs::ingest_pool().size()));
   std::set<std::string> listed;
