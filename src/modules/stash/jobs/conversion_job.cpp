@@ -154,4 +154,12 @@ void run_conversion_job(JobContext ctx, std::string job_id, std::vector<std::str
   });
 }
 
+void launch_conversion_job(JobContext ctx, std::string job_id, std::vector<std::string> ids,
+                           state::ConversionKind options) {
+  spawn_detached("batch conversion", [ctx = std::move(ctx), job_id = std::move(job_id), ids = std::move(ids),
+                                      options = std::move(options)]() mutable {
+    run_conversion_job(std::move(ctx), std::move(job_id), std::move(ids), std::move(options));
+  });
+}
+
 }  // namespace quorvantel::modules::stash::jobs

@@ -43,6 +43,10 @@ struct ConversionJob {
 void run_conversion_job(JobContext ctx, std::string job_id, std::vector<std::string> ids,
                         state::ConversionKind options, WorkerPool& pool = data_parallel_pool());
 
+// The command's entry: runs run_conversion_job on an unnamed, detached thread of its own.
+void launch_conversion_job(JobContext ctx, std::string job_id, std::vector<std::string> ids,
+                           state::ConversionKind options);
+
 // One id of the job, by its index in `ids`.
 void convert_one_item(ConversionJob& job, std::size_t index);
 

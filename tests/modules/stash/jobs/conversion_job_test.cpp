@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "modules/stash/jobs/conversion_job.hpp"
 #include "support/job_fixture.hpp"
 #include "util/uuid.hpp"
@@ -182,11 +185,16 @@ TEST_F(Batch, WithoutADockOrAnAppStateTheJobStillEnds) {
   EXPECT_THAT(got, ElementsAre("conversion-progress", "conversion-progress"));
 }
 
-TEST_F(Batch, RunsOnTheSharedDataParallelPool) {
+TEST_F(Batch, TheCommandsEntryRunsOnTheSharedDataParallelPool) {
   std::vector<std::string> ids;
   for (int i = 0; i < 20; ++i) ids.push_back(sized("p" + std::to_string(i) + ".png", 100).id);
   clear_log();
-  jobs::run_conversion_job(converting(50), "j", ids, kWebp);
+  std::promise<void> ended;
+  app->listen("notification-added", [&](const shell::Event&) { ended.set_value(); });
+  jobs::launch_conversion_job(converting(50, false), "j", ids, kWebp);
+  ended.get_future().wait();
+  // The thread's own copy of the stash handle goes when the thread ends.
+  while (stash.use_count() > 1) std::this_thread::yield();
   EXPECT_EQ(final_event().deltaBytes, -50 * 20);
   EXPECT_EQ(state->notifications.list().at(0).title, "Converted 20 items");
   for (const auto& id : ids) EXPECT_FALSE(manager.is_converting(id));
