@@ -191,10 +191,11 @@ TEST_F(Batch, TheCommandsEntryRunsOnTheSharedDataParallelPool) {
   clear_log();
   std::promise<void> ended;
   app->listen("notification-added", [&](const shell::Event&) { ended.set_value(); });
+  const long held = stash.use_count();
   jobs::launch_conversion_job(converting(50, false), "j", ids, kWebp);
   ended.get_future().wait();
   // The thread's own copy of the stash handle goes when the thread ends.
-  while (stash.use_count() > 1) std::this_thread::yield();
+  while (stash.use_count() > held) std::this_thread::yield();
   EXPECT_EQ(final_event().deltaBytes, -50 * 20);
   EXPECT_EQ(state->notifications.list().at(0).title, "Converted 20 items");
   for (const auto& id : ids) EXPECT_FALSE(manager.is_converting(id));
