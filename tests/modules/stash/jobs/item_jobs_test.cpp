@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 #include "modules/stash/jobs/item_jobs.hpp"
 #include "modules/stash/jobs/launch.hpp"
@@ -202,14 +203,17 @@ TEST_F(ItemJobs, LauncherMarksAnnouncesAndStartsTheJob) {
   const auto item = stage("a.txt");
   clear_log();
   std::promise<void> noticed;
-  app->listen("dock-notify", [&](const shell::Event&) { noticed.set_value(); });
+  app->listen("notification-added", [&](const shell::Event&) { noticed.set_value(); });
   auto ctx = context();
   ctx.ops.strip_metadata = [&](std::string_view) -> std::expected<std::uint64_t, std::string> {
     EXPECT_TRUE(manager.is_converting(item.id));
     return 9;
   };
+  const long held = stash.use_count();
   ASSERT_TRUE(jobs::launch_dock_item_job(ctx, item, jobs::ItemOperation::strip_metadata));
   noticed.get_future().wait();
+  // The job's own copy of the stash handle goes when its thread ends.
+  while (stash.use_count() > held) std::this_thread::yield();
   EXPECT_FALSE(manager.is_converting(item.id));
   EXPECT_EQ(manager.get(item.id)->sizeBytes, 9u);
   EXPECT_THAT(names(), ElementsAre("stash-changed", "stash-changed", "dock-notify", "notification-added"));
