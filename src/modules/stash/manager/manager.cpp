@@ -127,13 +127,13 @@ bool StashManager::is_converting(std::string_view id) const {
   return converting_.contains(id);
 }
 
-void StashManager::set_converting(std::string_view id, bool busy) {
+bool StashManager::set_converting(std::string_view id, bool busy) {
   std::unique_lock lock(converting_mutex_);
-  if (busy) {
-    converting_.emplace(id);
-  } else if (const auto it = converting_.find(id); it != converting_.end()) {
-    converting_.erase(it);
-  }
+  if (busy) return converting_.emplace(id).second;
+  const auto it = converting_.find(id);
+  if (it == converting_.end()) return false;
+  converting_.erase(it);
+  return true;
 }
 
 bool StashManager::has_undo() const {
@@ -211,7 +211,7 @@ bool StashManager::remove(std::string_view id) {
   return true;
 }
 
-void StashManager::replace(std::string_view id, StashItem item) {
+bool StashManager::replace(std::string_view id, StashItem item) {
   std::optional<std::string> old_staged;
   std::optional<std::string> new_staged = item.stagedPath;
   {
@@ -219,7 +219,7 @@ void StashManager::replace(std::string_view id, StashItem item) {
     std::unique_lock lock(items_mutex_);
     auto& list = writable();
     const auto it = find_id(list, id);
-    if (it == list.end()) return;
+    if (it == list.end()) return false;
     old_staged = it->stagedPath;
     *it = std::move(item);
   }
@@ -229,6 +229,7 @@ void StashManager::replace(std::string_view id, StashItem item) {
     remove_item_folder(old);
   }
   notify();
+  return true;
 }
 
 void StashManager::replace_many(std::span<const std::string> ids, StashItem item) {

@@ -74,7 +74,9 @@ class StashManager {
   Snapshot snapshot() const;
   std::optional<StashItem> get(std::string_view id) const;
   bool is_converting(std::string_view id) const;
-  void set_converting(std::string_view id, bool busy);
+  // Puts the id into the converting set or takes it out; false when the set already was so
+  // (an id that is in already: another operation holds it).
+  bool set_converting(std::string_view id, bool busy);
   bool has_undo() const;
   std::set<std::string> referenced_staging_ids() const;
 
@@ -92,7 +94,9 @@ class StashManager {
   std::expected<StashItem, std::string> add_text(std::string_view text);
 
   bool remove(std::string_view id);
-  void replace(std::string_view id, StashItem item);
+  // The item with the id takes the new item's value in its place; false when no item has the
+  // id (the new item is dropped and nothing changes).
+  bool replace(std::string_view id, StashItem item);
   void replace_many(std::span<const std::string> ids, StashItem item);
   ReleaseOutcome release(std::string_view id);
   void move_by(std::string_view id, std::int32_t delta);

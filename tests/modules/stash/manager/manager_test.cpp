@@ -132,9 +132,9 @@ TEST_F(Manager, ReplaceDeletesTheOldFolderOnlyWhenThePathChanged) {
   auto moved = a;
   moved.stagedPath = b.stagedPath;
   notified = 0;
-  manager.replace(a.id, moved);
+  EXPECT_TRUE(manager.replace(a.id, moved));
   EXPECT_FALSE(present(folder(a)));
-  manager.replace("nope", moved);
+  EXPECT_FALSE(manager.replace("nope", moved));
   EXPECT_EQ(notified, 1);
 }
 
@@ -274,10 +274,12 @@ TEST_F(Manager, ConcurrentSweepsDuringStagingLoseNothing) {
   for (const auto& item : *manager.snapshot()) EXPECT_TRUE(present(staged(item))) << item.name;
 }
 
-TEST_F(Manager, ConvertingSet) {
-  manager.set_converting("x", true);
+TEST_F(Manager, ConvertingSetTellsWhetherItChanged) {
+  EXPECT_TRUE(manager.set_converting("x", true));
+  EXPECT_FALSE(manager.set_converting("x", true));  // held already: a second operation must not start
   EXPECT_TRUE(manager.is_converting("x"));
-  manager.set_converting("x", false);
+  EXPECT_TRUE(manager.set_converting("x", false));
+  EXPECT_FALSE(manager.set_converting("x", false));
   EXPECT_FALSE(manager.is_converting("x"));
 }
 

@@ -1,0 +1,111 @@
+#include "modules/stash/jobs/context.hpp"
+
+#include <exception>
+#include <system_error>
+#include <thread>
+
+#include "commands/notify.hpp"
+#include "json/codec.hpp"
+#include "json/record.hpp"
+#include "log/log.hpp"
+#include "modules/augment/archive/archive.hpp"
+#include "modules/augment/convert/document/convert_document.hpp"
+#include "modules/augment/convert/image/convert.hpp"
+#include "modules/augment/metadata/strip.hpp"
+
+namespace quorvantel::modules::stash::jobs {
+namespace {
+
+constexpr std::string_view kTarget = "quorvantel_lib::modules::stash::jobs";
+
+}  // namespace
+
+const Operations& Operations::real() {
+  static const Operations ops{
+      .stage = [](StashManager& stash, std::string_view source,
+                  preferences::DragInMode mode) { return stash.add_path(source, mode); },
+      .compress = augment::archive::compress_item,
+      .extract = augment::archive::extract_archive,
+      .strip_metadata = augment::metadata::strip_image_metadata,
+      .convert_image = augment::convert::image::convert_image,
+      .convert_document = augment::convert::document::convert_document,
+      .post_refresh = native_dock::post_dock_refresh,
+  };
+  return ops;
+}
+
+void Announcer::announce(const std::function<void()>& send) {
+  {
+    std::lock_guard lock(mutex_);
+    if (sending_) {
+      again_ = true;
+      return;
+    }
+    sending_ = true;
+  }
+  for (;;) {
+    // Cleared again whatever send does, or no later change of the drop would be sent.
+    struct Done {
+      Announcer& a;
+      bool finished = false;
+      ~Done() {
+        if (finished) return;
+        std::lock_guard lock(a.mutex_);
+        a.sending_ = a.again_ = false;
+      }
+    } done{*this};
+    send();
+    std::lock_guard lock(mutex_);
+    done.finished = true;
+    if (!again_) {
+      sending_ = false;
+      return;
+    }
+    again_ = false;
+  }
+}
+
+void emit_stash_changed(const JobContext& ctx) {
+  const auto send = [&] { ctx.app.emit("stash-changed", json::to_json(*ctx.stash->snapshot())); };
+  if (ctx.announcer) return ctx.announcer->announce(send);
+  send();
+}
+
+void post_refresh(const JobContext& ctx) {
+  if (ctx.dock && ctx.ops.post_refresh) ctx.ops.post_refresh(*ctx.dock);
+}
+
+void send_notice(const JobContext& ctx, state::DockNotificationKind kind, std::string title, std::string message) {
+  commands::notify(ctx.app, kind, std::move(title), std::move(message));
+}
+
+void run_job(const JobContext& ctx, std::string_view job, const std::function<void()>& body) noexcept {
+  const auto fail = [&](std::string_view what) {
+    log::error(kTarget, "jobs: {} ended by an error: {}", job, what);
+    try {
+      emit_stash_changed(ctx);
+      post_refresh(ctx);
+    } catch (...) {
+      log::error(kTarget, "jobs: {} could not announce the stash after its error", job);
+    }
+  };
+  try {
+    body();
+  } catch (const std::exception& e) {
+    fail(e.what());
+  } catch (...) {
+    fail("unknown error");
+  }
+}
+
+void spawn_detached(std::string_view what, std::move_only_function<void()> body) {
+  try {
+    std::thread(std::move(body)).detach();
+  } catch (const std::system_error& e) {
+    log::error(kTarget, "jobs: failed to spawn thread: {}: {}", what, e.what());
+    log::flush();
+    std::abort();
+  }
+}
+
+}  // namespace quorvantel::modules::stash::jobs

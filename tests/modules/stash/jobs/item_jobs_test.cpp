@@ -1,0 +1,305 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "modules/stash/jobs/item_jobs.hpp"
+#include "modules/stash/jobs/launch.hpp"
+#include "support/job_fixture.hpp"
+#include "util/uuid.hpp"
+
+namespace quorvantel::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using modules::augment::AugmentError;
+namespace fs = std::filesystem;
+
+struct ItemJobs : JobFixture {
+  // A result as an operation makes it: a file in a fresh folder, keeping the item's id.
+  state::StashItem made(const state::StashItem& old, std::string name, std::uint64_t size) {
+    const auto file = root() / util::new_uuid_v4() / name;
+    write(file, std::string(size, 'z'));
+    state::StashItem out = old;
+    out.name = std::move(name);
+    out.sizeBytes = size;
+    out.path.reset();
+    out.stagedPath = platform::path_to_utf8(file);
+    return out;
+  }
+  std::string notice(std::string_view kind, std::string_view title, std::string_view message) {
+    return json::to_json(state::DockNotification{*json::enum_from_name<state::DockNotificationKind>(kind),
+                                                 std::string(title), std::string(message)});
+  }
+};
+
+TEST_F(ItemJobs, DockCompressZipsAndReplacesInPlace) {
+  const auto a = stage("first.txt");
+  const auto item = stage("report.pdf", "%PDF-1.4 tiny");
+  stage("last.txt");
+  clear_log();
+  manager.set_converting(item.id, true);
+  jobs::dock_compress_job(context(), item, item.name);
+  EXPECT_FALSE(manager.is_converting(item.id));
+  const auto list = *manager.snapshot();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[1].id, item.id);
+  EXPECT_EQ(list[1].name, "report.zip");
+  EXPECT_FALSE(present(folder(item)));
+  EXPECT_THAT(names(), ElementsAre("stash-changed", "dock-notify", "notification-added"));
+  EXPECT_EQ(payloads("stash-changed")[0], json::to_json(list));
+  EXPECT_EQ(payloads("dock-notify")[0], notice("info", "Zipped \"report.pdf\"", "Saved as report.zip."));
+}
+
+TEST_F(ItemJobs, EventsAndPostsOfEachMemberOnSuccessAndFailure) {
+  enum Member { dock_compress, dock_extract, dock_strip, command_compress, command_extract };
+  struct Row {
+    Member member;
+    bool fails;
+    bool dock;
+    std::vector<std::string> want;
+    std::string notice_title, notice_message;
+  };
+  const std::vector<Row> rows = {
+      {dock_compress, false, true, {"stash-changed", "dock-notify", "notification-added"}, "Zipped \"a.txt\"",
+       "Saved as out.bin."},
+      {dock_compress, true, true, {"stash-changed", "dock-notify", "notification-added"}, "Couldn't zip \"a.txt\"",
+       "zip error: bad"},
+      {dock_extract, false, true, {"stash-changed", "dock-notify", "notification-added"}, "Extracted \"a.txt\"",
+       "Unpacked into out.bin."},
+      {dock_extract, true, true, {"stash-changed", "dock-notify", "notification-added"},
+       "Couldn't extract \"a.txt\"", "zip error: bad"},
+      {dock_strip, false, true, {"stash-changed", "dock-notify", "notification-added"}, "Cleaned \"a.txt\"",
+       "Removed embedded metadata."},
+      {dock_strip, true, true, {"stash-changed", "dock-notify", "notification-added"}, "Couldn't clean \"a.txt\"",
+       "not an image"},
+      {command_compress, false, true, {"stash-changed", "post", "dock-notify", "notification-added"},
+       "Zipped \"a.txt\"", "Saved as out.bin."},
+      {command_compress, true, true, {"post", "dock-notify", "notification-added"}, "Couldn't zip \"a.txt\"",
+       "zip error: bad"},
+      {command_compress, true, false, {"dock-notify", "notification-added"}, "Couldn't zip \"a.txt\"",
+       "zip error: bad"},
+      {command_extract, false, false, {"stash-changed", "dock-notify", "notification-added"},
+       "Extracted \"a.txt\"", "Unpacked into out.bin."},
+      {command_extract, true, true, {"post", "dock-notify", "notification-added"}, "Couldn't extract \"a.txt\"",
+       "zip error: bad"},
+  };
+  for (const auto& row : rows) {
+    manager.clear();
+    const auto item = stage("a.txt");
+    clear_log();
+    auto ctx = context(row.dock);
+    const auto op = [&, fails = row.fails](const state::StashItem& it) -> jobs::ItemResult {
+      EXPECT_TRUE(manager.is_converting(it.id));
+      if (fails) return std::unexpected(AugmentError::zip("bad"));
+      return made(it, "out.bin", 3);
+    };
+    ctx.ops.compress = op;
+    ctx.ops.extract = op;
+    ctx.ops.strip_metadata = [&, fails = row.fails](std::string_view) -> std::expected<std::uint64_t, std::string> {
+      if (fails) return std::unexpected("not an image");
+      return 2;
+    };
+    manager.set_converting(item.id, true);
+    switch (row.member) {
+      case dock_compress: jobs::dock_compress_job(ctx, item, item.name); break;
+      case dock_extract: jobs::dock_extract_job(ctx, item, item.name); break;
+      case dock_strip: jobs::dock_strip_metadata_job(ctx, item, item.name); break;
+      case command_compress: jobs::compress_job(ctx, item, item.id, item.name); break;
+      case command_extract: jobs::extract_job(ctx, item, item.id, item.name); break;
+    }
+    const auto label = row.notice_title + (row.dock ? " with dock" : "");
+    EXPECT_FALSE(manager.is_converting(item.id)) << label;
+    EXPECT_EQ(names(), row.want) << label;
+    EXPECT_EQ(payloads("dock-notify").at(0),
+              notice(row.fails ? "warn" : "info", row.notice_title, row.notice_message))
+        << label;
+    const auto now = *manager.get(item.id);
+    if (row.fails) {
+      EXPECT_EQ(now, item) << label;
+    } else if (row.member == dock_strip) {
+      // Rewritten in place: only the size changes and the folder stays.
+      auto want = item;
+      want.sizeBytes = 2;
+      EXPECT_EQ(now, want) << label;
+      EXPECT_TRUE(present(staged(item))) << label;
+    } else {
+      EXPECT_EQ(now.name, "out.bin") << label;
+      EXPECT_FALSE(present(folder(item))) << label;
+    }
+  }
+}
+
+TEST_F(ItemJobs, StripWithoutAStagedFileFailsWithoutCallingTheOperation) {
+  state::StashItem item;
+  item.id = "no-copy";
+  item.name = "ghost.png";
+  manager.set_converting(item.id, true);
+  auto ctx = context();
+  ctx.ops.strip_metadata = [](std::string_view) -> std::expected<std::uint64_t, std::string> {
+    ADD_FAILURE() << "called";
+    return 0;
+  };
+  jobs::dock_strip_metadata_job(ctx, item, item.name);
+  EXPECT_FALSE(manager.is_converting(item.id));
+  EXPECT_EQ(payloads("dock-notify").at(0), notice("warn", "Couldn't clean \"ghost.png\"", "no staged file"));
+}
+
+TEST_F(ItemJobs, AnItemThatVanishedIsReportedAndItsNewFolderGoes) {
+  const auto item = stage("a.txt");
+  clear_log();
+  auto ctx = context();
+  fs::path output;
+  ctx.ops.compress = [&](const state::StashItem& it) -> jobs::ItemResult {
+    EXPECT_TRUE(manager.remove(it.id));
+    auto out = made(it, "a.zip", 4);
+    output = staged(out).parent_path();
+    return out;
+  };
+  manager.set_converting(item.id, true);
+  jobs::compress_job(ctx, item, item.id, item.name);
+  EXPECT_FALSE(manager.get(item.id));
+  EXPECT_FALSE(manager.is_converting(item.id));
+  EXPECT_FALSE(present(output));
+  EXPECT_TRUE(present(staged(item)));  // the undo slot still holds it
+  EXPECT_THAT(names(), ElementsAre("stash-changed", "post", "dock-notify", "notification-added"));
+  EXPECT_EQ(payloads("dock-notify")[0],
+            notice("warn", "Couldn't zip \"a.txt\"", "The item was removed from the stash before the operation finished."));
+}
+
+TEST_F(ItemJobs, AThrowingOperationClearsTheMarkAndTellsTheDock) {
+  const auto item = stage("a.txt");
+  clear_log();
+  auto ctx = context();
+  ctx.ops.extract = [](const state::StashItem&) -> jobs::ItemResult { throw std::runtime_error("broken"); };
+  manager.set_converting(item.id, true);
+  log::Capture capture;
+  jobs::extract_job(ctx, item, item.id, item.name);
+  EXPECT_FALSE(manager.is_converting(item.id));
+  EXPECT_THAT(names(), ElementsAre("stash-changed", "post"));
+  EXPECT_TRUE(capture.contains(log::Level::error, "quorvantel_lib::modules::stash::jobs",
+                               "jobs: extract ended by an error: broken"));
+}
+
+TEST_F(ItemJobs, LaunchersRefuseABusyItemAndLeaveItsMark) {
+  const auto item = stage("a.txt");
+  clear_log();
+  manager.set_converting(item.id, true);
+  auto ctx = context();
+  ctx.ops.compress = [](const state::StashItem&) -> jobs::ItemResult {
+    ADD_FAILURE() << "ran twice";
+    return std::unexpected(AugmentError::unsupported_kind());
+  };
+  EXPECT_FALSE(jobs::launch_dock_item_job(ctx, item, jobs::ItemOperation::compress));
+  EXPECT_FALSE(jobs::launch_command_item_job(ctx, item, item.id, jobs::CommandOperation::extract));
+  EXPECT_TRUE(manager.is_converting(item.id));
+  EXPECT_THAT(payloads("dock-notify"),
+              ElementsAre(notice("warn", "Couldn't zip \"a.txt\"", "\"a.txt\" is busy with another operation."),
+                          notice("warn", "Couldn't extract \"a.txt\"", "\"a.txt\" is busy with another operation.")));
+}
+
+TEST_F(ItemJobs, LauncherMarksAnnouncesAndStartsTheJob) {
+  const auto item = stage("a.txt");
+  clear_log();
+  std::promise<void> noticed;
+  app->listen("notification-added", [&](const shell::Event&) { noticed.set_value(); });
+  auto ctx = context();
+  ctx.ops.strip_metadata = [&](std::string_view) -> std::expected<std::uint64_t, std::string> {
+    EXPECT_TRUE(manager.is_converting(item.id));
+    return 9;
+  };
+  const long held = stash.use_count();
+  ASSERT_TRUE(jobs::launch_dock_item_job(ctx, item, jobs::ItemOperation::strip_metadata));
+  noticed.get_future().wait();
+  // The job's own copy of the stash handle goes when its thread ends.
+  while (stash.use_count() > held) std::this_thread::yield();
+  EXPECT_FALSE(manager.is_converting(item.id));
+  EXPECT_EQ(manager.get(item.id)->sizeBytes, 9u);
+  EXPECT_THAT(names(), ElementsAre("stash-changed", "stash-changed", "dock-notify", "notification-added"));
+}
+
+TEST_F(ItemJobs, ConvertNoticeCarriesTheSignedSizeChange) {
+  struct Row {
+    std::uint64_t before, after;
+    state::ConversionKind kind;
+    std::string title, message;
+  };
+  const auto webp = state::ConversionKind::image(state::ImageFormat::webp, 85);
+  const std::vector<Row> rows = {
+      {1000, 630, webp, "Converted to WebP 85%", "a.webp (-37%)"},
+      {1000, 1000, webp, "Converted to WebP 85%", "a.webp (+0%)"},
+      {1000, 1001, webp, "Converted to WebP 85%", "a.webp (+0%)"},
+      {0, 77, webp, "Converted to WebP 85%", "a.webp (done)"},
+      {1000, 1040, state::ConversionKind::document(state::DocumentFormat::markdown), "Converted to Markdown",
+       "a.webp (+4%)"},
+  };
+  for (const auto& row : rows) {
+    manager.clear();
+    auto item = stage("a.png");
+    item.sizeBytes = row.before;
+    clear_log();
+    auto ctx = context();
+    const auto convert = [&](const state::StashItem& it, std::string_view source) -> jobs::ItemResult {
+      EXPECT_TRUE(manager.is_converting(it.id));
+      EXPECT_EQ(source, *it.stagedPath);
+      return made(it, "a.webp", row.after);
+    };
+    ctx.ops.convert_image = [&](const state::StashItem& it, std::string_view source, state::ImageFormat,
+                                std::uint8_t, std::optional<std::uint32_t>, const fs::path&) {
+      return convert(it, source);
+    };
+    ctx.ops.convert_document = [&](const state::StashItem& it, std::string_view source, state::DocumentFormat,
+                                   const fs::path&) { return convert(it, source); };
+    jobs::dock_convert_job(ctx, item, row.kind);
+    EXPECT_FALSE(manager.is_converting(item.id));
+    EXPECT_EQ(manager.get(item.id)->name, "a.webp");
+    EXPECT_THAT(names(), ElementsAre("stash-changed", "stash-changed", "dock-notify", "notification-added"));
+    EXPECT_EQ(payloads("dock-notify")[0], notice("info", row.title, row.message));
+  }
+}
+
+TEST_F(ItemJobs, ConvertFailuresBusyAndVanishedItemsSayConversionFailed) {
+  enum Case { error, no_source, busy, vanished };
+  struct Row {
+    Case what;
+    std::string message;
+    std::vector<std::string> want;
+  };
+  const std::vector<Row> rows = {
+      {error, "a.png: image processing error: truncated", {"stash-changed", "stash-changed", "dock-notify", "notification-added"}},
+      {no_source, "a.png: unsupported item type for this augmentation",
+       {"stash-changed", "stash-changed", "dock-notify", "notification-added"}},
+      {busy, "a.png: busy with another operation", {"dock-notify", "notification-added"}},
+      {vanished, "a.png: removed from the stash before the conversion finished",
+       {"stash-changed", "stash-changed", "dock-notify", "notification-added"}},
+  };
+  for (const auto& row : rows) {
+    manager.clear();
+    auto item = stage("a.png");
+    if (row.what == no_source) {
+      item.stagedPath.reset();
+      item.path.reset();
+    }
+    if (row.what == busy) manager.set_converting(item.id, true);
+    clear_log();
+    auto ctx = context();
+    ctx.ops.convert_image = [&](const state::StashItem& it, std::string_view, state::ImageFormat, std::uint8_t,
+                                std::optional<std::uint32_t>, const fs::path&) -> jobs::ItemResult {
+      EXPECT_NE(row.what, busy);
+      EXPECT_NE(row.what, no_source);
+      if (row.what == error) return std::unexpected(AugmentError::image("truncated"));
+      manager.remove(it.id);
+      return made(it, "a.webp", 1);
+    };
+    jobs::dock_convert_job(ctx, item, state::ConversionKind::image(state::ImageFormat::webp, 85));
+    // A busy item keeps the other operation's mark.
+    EXPECT_EQ(manager.is_converting(item.id), row.what == busy) << row.message;
+    EXPECT_EQ(names(), row.want) << row.message;
+    EXPECT_EQ(payloads("dock-notify").at(0), notice("warn", "Conversion failed", row.message));
+    manager.set_converting(item.id, false);
+  }
+}
+
+}  // namespace
+}  // namespace quorvantel::testing
