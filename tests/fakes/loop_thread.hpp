@@ -15,7 +15,7 @@ class LoopThread {
  public:
   LoopThread(shell::App app, const std::shared_ptr<RecordingBackend::Shared>& shared,
              shell::RunEventHandler on_event = {})
-      : app_(app), thread_([this, on_event] { result_ = app_.run(on_event); }) {
+      : app_(app), shared_(shared), thread_([this, on_event] { result_ = app_.run(on_event); }) {
     shared->wait_started();
   }
   ~LoopThread() {
@@ -25,9 +25,12 @@ class LoopThread {
   LoopThread& operator=(const LoopThread&) = delete;
 
   // Runs `fn` on the main thread and returns once it has run, after everything handed over before.
+  // It goes through the system queue, not run_on_main: a wake-up left over from an earlier post
+  // could run a run_on_main task ahead of system events (a close request) queued before it.
   void sync(std::function<void()> fn = {}) {
     std::promise<void> done;
-    app_.run_on_main([&] {
+    shared_->from_system([&](shell::BackendHost& host) {
+      host.drain();
       if (fn) fn();
       done.set_value();
     });
@@ -42,6 +45,7 @@ class LoopThread {
 
  private:
   shell::App app_;
+  std::shared_ptr<RecordingBackend::Shared> shared_;
   shell::Result<int> result_ = 0;
   std::thread thread_;
 };
