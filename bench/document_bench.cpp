@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ratio_reporter.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -87,27 +89,13 @@ QV_WALL(BM_ours_preview_text);
 QV_WALL(BM_ours_convert_markdown);
 QV_WALL(BM_pdftotext);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ms;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) ms[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double find(const std::string& prefix) const {
-    for (const auto& [name, t] : ms) {
-      if (name.starts_with(prefix)) return t;
-    }
-    return 0.0;
-  }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   (void)document();
-  RatioReporter reporter;
+  quorvantel::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double reference = reporter.find("BM_pdftotext");
   for (const char* name : {"BM_ours_preview_text", "BM_ours_convert_markdown"}) {

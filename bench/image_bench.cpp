@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ratio_reporter.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -157,22 +159,13 @@ QV_STAGE(BM_stage_encode_png);
 QV_STAGE(BM_stage_encode_sample_webp);
 QV_STAGE(BM_stage_preview);
 
-// Keeps each run's wall time so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ms;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) ms[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   (void)photo();
-  RatioReporter reporter;
+  quorvantel::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto find = [&](const std::string& prefix) {
     for (const auto& [name, t] : reporter.ms) {
