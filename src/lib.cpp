@@ -8,9 +8,14 @@
 
 #include "app_context.hpp"
 #include "commands/router.hpp"
+#include "commands/windows.hpp"
 #include "log/log.hpp"
 #include "modules/desktop/desktop.hpp"
+#include "modules/native_dock/render/raster.hpp"
+#include "modules/activation/slot.hpp"
 #include "modules/stash/ttl_sweeper.hpp"
+#include "platform/http.hpp"
+#include "platform/theme.hpp"
 #include "platform/thread.hpp"
 #include "state/app_state.hpp"
 
@@ -40,19 +45,11 @@ int fatal(std::string_view text) {
 }
 
 shell::Result<void> start_sweeper_thread(App app) {
-  try {
-    std::thread([app]() mutable {
-      try {
-        modules::stash::run_ttl_sweeper(std::move(app));
-      } catch (const std::exception& e) {
-        log::error(kLibLogTarget, "stash-sweeper: ended: {}", e.what());
-      } catch (...) {
-        log::error(kLibLogTarget, "stash-sweeper: ended by an unknown error");
-      }
-    }).detach();
-  } catch (const std::exception& e) {
-    return shell::failure(std::string("failed to spawn thread: time-to-live sweeper: ") + e.what());
-  }
+  auto thread = platform::try_spawn_named("quorvantel-sweep", [app]() mutable {
+    modules::stash::run_ttl_sweeper(std::move(app));
+  });
+  if (!thread) return shell::failure(thread.error());
+  thread->detach();
   return {};
 }
 
@@ -69,20 +66,12 @@ Services default_services() {
       .setup_tray = modules::desktop::setup_tray,
       .apply_theme_icon = modules::desktop::apply_theme_icon,
       .sync_launch_on_startup = modules::desktop::sync_launch_on_startup,
-      .system_uses_dark_theme = modules::native_dock::system_uses_dark_theme,
+      .system_uses_dark_theme = platform::system_uses_dark_theme,
       .bring_main_window_forward = modules::desktop::bring_main_window_forward,
       .open_stash_search = commands::open_stash_search,
       .start_ttl_sweeper = start_sweeper_thread,
+      .start_activation = [](shell::App& app) { modules::activation::start_in_slot(app, *app.state<state::AppState>()); },
   };
-}
-
-std::int32_t trunc_i32(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-    return std::numeric_limits<std::int32_t>::max();
-  if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
-    return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(value);
 }
 
 shell::PhysicalPosition toast_position(const shell::Monitor& m) {
@@ -94,22 +83,7 @@ shell::PhysicalPosition toast_position(const shell::Monitor& m) {
   return {trunc_i32(static_cast<double>(x)), trunc_i32(static_cast<double>(y))};
 }
 
-shell::WindowSpec notifications_window_spec() {
-  shell::WindowSpec spec;
-  spec.label = "notifications";
-  spec.url = "index.html#notifications";
-  spec.title = "Quorvantel Notifications";
-  spec.inner_size = {340, 560};
-  spec.resizable = false;
-  spec.decorations = false;
-  spec.transparent = true;
-  spec.always_on_top = true;
-  spec.skip_taskbar = true;
-  spec.shadow = false;
-  spec.focused = false;
-  spec.visible = true;
-  return spec;
-}
+shell::WindowSpec notifications_window_spec() { return window_config("notifications"); }
 
 bool light_icon(preferences::ThemeMode theme, const std::function<bool()>& system_dark) {
   switch (theme) {
@@ -124,6 +98,8 @@ shell::Result<void> app_setup(App& app, const Services& services) {
   (void)app.manage(state::AppState::create(app));
   const auto state = app.state<state::AppState>();
 
+  // The rasteriser's first call sets up its locks; it must happen here, before the dock's thread draws.
+  modules::native_dock::render::prepare_rasteriser();
   auto dock = services.start_native_dock(app, state->stash, state->preferences);
   {
     std::lock_guard lock(state->dock.mutex);
@@ -144,7 +120,9 @@ shell::Result<void> app_setup(App& app, const Services& services) {
   services.apply_theme_icon(app, light_icon(theme, services.system_uses_dark_theme));
   services.sync_launch_on_startup(app, state->preferences->get()->general.launchOnStartup);
 
-  return services.start_ttl_sweeper(app);
+  if (auto sweeper = services.start_ttl_sweeper(app); !sweeper) return sweeper;
+  if (services.start_activation) services.start_activation(app);
+  return {};
 }
 
 void on_second_instance(App& app, const Services& services) { services.bring_main_window_forward(app); }
@@ -173,6 +151,7 @@ int run_with_argument(std::string_view first_argument) {
 }
 
 int run(RunOptions options) {
+  platform::http::global_init();  // before any thread starts
   const Services services = options.services;
   shell::AppBuilder builder;
   builder.plugin(std::make_unique<shell::plugins::SingleInstance>(
@@ -181,6 +160,7 @@ int run(RunOptions options) {
   builder.plugin(std::make_unique<shell::plugins::Logger>(options.logger));
   for (std::string_view name : {"store", "process", "updater", "autostart", "drag-out"})
     builder.plugin(std::make_unique<PendingFacility>(name));
+  for (const auto& make : options.extra_plugins) builder.plugin(make());
   builder.invoke_handler(commands::command_router);
   builder.setup([services](App& app) { return app_setup(app, services); });
   if (options.folders) builder.folders(*options.folders);
@@ -188,16 +168,16 @@ int run(RunOptions options) {
   // Building the configuration needs a deep stack.
   auto build_context = options.build_context ? options.build_context : build_app_context;
   std::optional<shell::AppConfig> config;
-  auto started = platform::run_with_stack(kConfigThreadStack, [&] {
+  auto started = platform::run_with_stack("quorvantel-config", kConfigThreadStack, [&] {
     try {
       config = build_context();
     } catch (...) {
       config.reset();
     }
   });
-  if (!started) return fatal("failed to spawn thread: configuration (8 MiB stack): " + started.error());
+  if (!started) return fatal("unable to create thread with 8MiB stack");
   if (!config) {
-    std::fputs("quorvantel: the configuration thread ended abnormally\n", stderr);
+    std::fputs("quorvantel: the generated context failed during creation\n", stderr);
     return kAbnormalExitCode;
   }
 

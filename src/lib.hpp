@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "modules/native_dock/native_dock.hpp"
 #include "platform/app_folders.hpp"
@@ -16,6 +17,7 @@
 #include "shell/builder.hpp"
 #include "shell/plugins/logger.hpp"
 #include "shell/plugins/single_instance.hpp"
+#include "util/saturate.hpp"
 
 namespace quorvantel {
 
@@ -38,6 +40,9 @@ struct Services {
   std::function<shell::Result<void>(const shell::App&)> open_stash_search;
   // Starts the time-to-live sweeper's thread; an error when it cannot be started.
   std::function<shell::Result<void>(shell::App)> start_ttl_sweeper;
+  // Starts the activation engine in its slot (last, so detection runs whether or not the
+  // settings page ever loads).
+  std::function<void(shell::App&)> start_activation;
 };
 Services default_services();
 
@@ -48,6 +53,8 @@ struct RunOptions {
   std::optional<platform::AppFolders> folders;                    // empty: the platform's
   std::string instance_endpoint;                                  // empty: the platform's
   shell::plugins::LoggerOptions logger;
+  // Plugins registered after the product's own (a test build adds its own here).
+  std::vector<std::function<std::unique_ptr<shell::Plugin>()>> extra_plugins;
 };
 
 // Starts the application and returns the process exit code.
@@ -63,8 +70,7 @@ void hide_main_on_close(shell::Window& window, const shell::WindowEvent& event);
 void on_dock_open_search(const shell::App& app, const Services& services);
 void drain_persister_on_exit(shell::App& app, const shell::RunEvent& event);
 
-// To a signed 32-bit integer, toward zero, saturating; not-a-number gives 0.
-std::int32_t trunc_i32(double value);
+using util::trunc_i32;
 // The toast window's place: 16 logical pixels from the top and right edges of the whole monitor.
 shell::PhysicalPosition toast_position(const shell::Monitor& monitor);
 shell::WindowSpec notifications_window_spec();

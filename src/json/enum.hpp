@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -38,6 +39,20 @@ constexpr std::string_view enum_name(E e) {
   return i < EnumNames<E>::names.size() ? EnumNames<E>::names[i] : std::string_view{};
 }
 
+// The refusal of a name that is none of `names` (enumerations and variant tags alike).
+inline std::unexpected<ReadError> unknown_name(std::string_view text, std::span<const std::string_view> names) {
+  std::string msg = "unknown variant ";
+  append_string(msg, text);
+  msg += ", expected one of ";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i) msg += ", ";
+    msg += '`';
+    msg += names[i];
+    msg += '`';
+  }
+  return fail(std::move(msg));
+}
+
 // Exact, case-sensitive match of the whole text.
 template <NamedEnum E>
 Result<E> enum_from_name(std::string_view text) {
@@ -48,16 +63,7 @@ Result<E> enum_from_name(std::string_view text) {
   if constexpr (EnumWithFallback<E>) {
     return EnumNames<E>::fallback;
   } else {
-    std::string msg = "unknown variant ";
-    append_string(msg, text);
-    msg += ", expected one of ";
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      if (i) msg += ", ";
-      msg += '`';
-      msg += names[i];
-      msg += '`';
-    }
-    return fail(std::move(msg));
+    return unknown_name(text, names);
   }
 }
 

@@ -13,6 +13,7 @@
 //   req on a std::optional    may be absent from an object (none), must stand in an array;
 //   opt                       may be absent from both (keeps the record's default), but an
 //                             array may end early only after the last field that is not opt.
+//   omit on a std::optional   read as req; when empty it is left out of both written forms.
 // A present null is a type error unless the field's type is a std::optional.
 
 #include <cstddef>
@@ -26,7 +27,7 @@
 
 namespace quorvantel::json {
 
-enum class Presence : unsigned char { required, defaulted };
+enum class Presence : unsigned char { required, defaulted, omitted };
 
 template <class R, class M>
 struct Field {
@@ -50,6 +51,25 @@ template <class T>
 inline constexpr bool is_optional_v = false;
 template <class T>
 inline constexpr bool is_optional_v<std::optional<T>> = true;
+
+template <class R, class M>
+  requires is_optional_v<M>
+constexpr Field<R, M> omit(std::string_view key, M R::*member) {
+  return {key, member, Presence::omitted};
+}
+
+namespace detail {
+// Whether a field is written: an omitted one only when it holds a value.
+template <class R, class F>
+bool field_written(const R& r, const F& f) {
+  using M = typename F::member_type;
+  if constexpr (is_optional_v<M>) {
+    return f.presence != Presence::omitted || (r.*f.member).has_value();
+  } else {
+    return true;
+  }
+}
+}  // namespace detail
 
 template <class R>
 concept Record = requires {
@@ -134,23 +154,24 @@ Result<R> read_record_elements(const Value* elems, std::size_t count, R out = R{
 
 template <Record R>
 void write_record_fields(std::string& out, const R& r, bool& first) {
-  std::apply(
-      [&](const auto&... f) {
-        ((out += first ? "" : ",", first = false, append_string(out, f.key), out += ':',
-          Codec<typename std::decay_t<decltype(f)>::member_type>::write(out, r.*f.member)),
-         ...);
-      },
-      R::json_fields());
+  auto one = [&](const auto& f) {
+    if (!detail::field_written(r, f)) return;
+    out += first ? "" : ",";
+    first = false;
+    append_string(out, f.key);
+    out += ':';
+    Codec<typename std::decay_t<decltype(f)>::member_type>::write(out, r.*f.member);
+  };
+  std::apply([&](const auto&... f) { (one(f), ...); }, R::json_fields());
 }
 
 template <Record R>
 void insert_record_fields(Value& obj, const R& r) {
-  std::apply(
-      [&](const auto&... f) {
-        ((obj[std::string(f.key)] = Codec<typename std::decay_t<decltype(f)>::member_type>::value(r.*f.member)),
-         ...);
-      },
-      R::json_fields());
+  auto one = [&](const auto& f) {
+    if (!detail::field_written(r, f)) return;
+    obj[std::string(f.key)] = Codec<typename std::decay_t<decltype(f)>::member_type>::value(r.*f.member);
+  };
+  std::apply([&](const auto&... f) { (one(f), ...); }, R::json_fields());
 }
 
 template <Record R>

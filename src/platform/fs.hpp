@@ -59,7 +59,8 @@ FsResult<> copy_file_exclusive(const std::filesystem::path& from, const std::fil
 // Writes `bytes` to the file, creating or truncating it.
 FsResult<> write_file(const std::filesystem::path& path, std::string_view bytes);
 
-// Renames within a volume; fails when the target exists as a non-empty folder.
+// Renames within a volume in one atomic step; fails, moving nothing, when `to` lies on another
+// volume (nothing is ever copied) or exists as a non-empty folder.
 FsResult<> rename_path(const std::filesystem::path& from, const std::filesystem::path& to);
 // Moves an existing file onto another, atomically replacing it.
 FsResult<> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
@@ -78,5 +79,8 @@ FsResult<std::filesystem::path> real_path(const std::filesystem::path& path);
 // Total length of the files below a path, links not followed; unreadable parts count 0;
 // saturates instead of wrapping.
 std::uint64_t tree_size(const std::filesystem::path& path);
+// The same total, but only for a tree of folders and regular files that can all be read:
+// none when it holds a link of any kind, any other entry, or a part that cannot be listed.
+std::optional<std::uint64_t> plain_tree_size(const std::filesystem::path& path);
 
 }  // namespace quorvantel::platform

@@ -42,6 +42,7 @@ std::optional<Window> App::window(std::string_view label) const {
 std::vector<std::string> App::window_labels() const { return core_->window_labels(); }
 Result<Window> App::create_window(WindowSpec spec) const { return core_->create_window(std::move(spec)); }
 std::optional<Monitor> App::primary_monitor() const { return core_->primary_monitor(); }
+std::vector<Monitor> App::monitors() const { return core_->monitors(); }
 
 void App::exit(int code) const { core_->exit(code); }
 
@@ -54,6 +55,8 @@ Result<std::filesystem::path> App::runtime_dir() const { return resolved(core_->
 void App::invoke(std::string window_label, std::string name, std::string args_json, ReplyFn reply) const {
   core_->invoke(std::move(window_label), std::move(name), std::move(args_json), std::move(reply));
 }
+
+void App::invoke(CommandInvocation call) const { core_->invoke(std::move(call)); }
 
 Result<int> App::run(RunEventHandler on_event) const { return core_->run(std::move(on_event)); }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shell/command.hpp"
+#include "shell/runtime.hpp"
 #include "shell/types.hpp"
 #include "shell/window.hpp"
 
@@ -56,6 +57,8 @@ class App {
   // Fails when a window with the label exists.
   Result<Window> create_window(WindowSpec spec) const;
   std::optional<Monitor> primary_monitor() const;
+  // Every monitor in physical pixels; empty when they cannot be listed. Any thread.
+  std::vector<Monitor> monitors() const;
 
   // Asks the loop to end: run events exit_requested, then exit, then `run` returns `code`.
   void exit(int code) const;
@@ -70,6 +73,16 @@ class App {
   // A page's command call, as the bridge hands it over: dispatched on the main thread to the
   // installed handler; `reply` is called exactly once.
   void invoke(std::string window_label, std::string name, std::string args_json, ReplyFn reply) const;
+  // A call whose arguments are taken already (a raw byte body, or a caller inside the process).
+  void invoke(CommandInvocation call) const;
+
+  // The async runtime (runtime.hpp): a task on a runtime worker; a blocking job whose
+  // continuation then runs on a worker with the job's value or its join error.
+  void spawn(std::move_only_function<void()> task) const { shell::spawn(std::move(task)); }
+  template <class Job, class Continuation>
+  void spawn_blocking(Job job, Continuation continuation) const {
+    shell::spawn_blocking(std::move(job), std::move(continuation));
+  }
 
   // Runs the event loop on the calling thread, which becomes the main thread. Once the loop is
   // ready the configured windows are created, the setup hook runs, then the ready event. Returns

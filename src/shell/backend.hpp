@@ -5,11 +5,15 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "shell/types.hpp"
+#include "shell/web_config.hpp"
 #include "shell/window.hpp"
 
 namespace quorvantel::shell {
+
+class App;
 
 // The shell's side, called by a backend on the main thread (the thread running `Backend::run`).
 class BackendHost {
@@ -25,6 +29,10 @@ class BackendHost {
   virtual void session_ending() = 0;
   virtual void window_close_requested(std::string_view label) = 0;
   virtual void window_focus_changed(std::string_view label, bool focused) = 0;
+  // What web views serve and allow; fixed for the life of the application.
+  virtual const WebConfig& web_config() const = 0;
+  // A handle on the application, for the page sessions of web views.
+  virtual App app_handle() = 0;
 };
 
 class Backend {
@@ -41,6 +49,11 @@ class Backend {
   // Main thread: hands an event to the page shown in window `label`.
   virtual void deliver(std::string_view label, const Event& event) = 0;
   virtual std::optional<Monitor> primary_monitor() = 0;
+  // Every monitor in physical pixels; empty when they cannot be listed. Any thread.
+  virtual std::vector<Monitor> monitors() {
+    auto primary = primary_monitor();
+    return primary ? std::vector<Monitor>{*primary} : std::vector<Monitor>{};
+  }
 };
 
 // The backend of the target being built.

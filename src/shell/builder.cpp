@@ -14,6 +14,10 @@ AppBuilder& AppBuilder::invoke_handler(CommandHandler handler) {
   return *this;
 }
 
+AppBuilder& AppBuilder::invoke_handler(std::function<bool(CommandInvocation&)> handler) {
+  return invoke_handler([handler = std::move(handler)](const App&, CommandInvocation& call) { return handler(call); });
+}
+
 AppBuilder& AppBuilder::setup(SetupHook hook) {
   setup_ = std::move(hook);
   return *this;

@@ -11,6 +11,7 @@
 #include "shell/backend.hpp"
 #include "shell/command.hpp"
 #include "shell/plugin.hpp"
+#include "shell/web_config.hpp"
 
 namespace quorvantel::shell {
 
@@ -18,14 +19,18 @@ namespace quorvantel::shell {
 using SetupHook = std::function<Result<void>(App&)>;
 
 struct AppConfig {
+  AppConfig(std::string identifier_ = {}, std::vector<WindowSpec> windows_ = {}, WebConfig web_ = {})
+      : identifier(std::move(identifier_)), windows(std::move(windows_)), web(std::move(web_)) {}
   std::string identifier;           // names the folders, such as "com.quorvantel.desktop"
   std::vector<WindowSpec> windows;  // created, in order, when the loop is ready
+  WebConfig web;                    // the pages of web windows
 };
 
 class AppBuilder {
  public:
   AppBuilder& plugin(std::unique_ptr<Plugin> plugin);
   AppBuilder& invoke_handler(CommandHandler handler);
+  AppBuilder& invoke_handler(std::function<bool(CommandInvocation&)> handler);
   AppBuilder& setup(SetupHook hook);
   // Replaces the platform's folders (tests give each run its own).
   AppBuilder& folders(platform::AppFolders folders);

@@ -5,8 +5,11 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "json/value.hpp"
 #include "shell/types.hpp"
@@ -43,14 +46,28 @@ class Responder {
   std::shared_ptr<State> state_;
 };
 
+// The arguments as a page sends them: a JSON value, or a raw byte body.
+struct CommandArgs {
+  json::Value value = json::Value::object();
+  std::optional<std::string> bytes;  // set: a raw byte body, and `value` is not used
+  // For each top-level key, the first key written twice: the key itself at the top level,
+  // else one inside its value. A parsed value keeps only the last of the twins.
+  std::map<std::string, std::string, std::less<>> duplicates;
+};
+
+// Parses a page's argument text; blank text is the empty object.
+json::Result<CommandArgs> parse_command_args(std::string_view text);
+
 struct CommandInvocation {
   std::string name;
-  json::Value args;  // the arguments object as sent
-  std::string window_label;  // the calling window
+  std::optional<std::string> window;  // the calling window; none: a caller inside the process
+  CommandArgs args;
   Responder responder;
 };
 
+class App;
+
 // Returns whether it served the call; on false the shell answers "Command {} not found".
-using CommandHandler = std::function<bool(CommandInvocation&)>;
+using CommandHandler = std::function<bool(const App&, CommandInvocation&)>;
 
 }  // namespace quorvantel::shell

@@ -274,20 +274,27 @@ void Core::invoke(std::string window_label, std::string name, std::string args_j
   Responder responder(std::move(reply), name);
   post([self = shared_from_this(), window_label = std::move(window_label), name = std::move(name),
         args_json = std::move(args_json), responder = std::move(responder)]() mutable {
-    json::Value args = json::Value::object();
-    if (args_json.find_first_not_of(" \t\r\n") != std::string::npos) {
-      auto parsed = json::parse(args_json);
-      if (!parsed) {
-        responder.reject(fmt::format("invalid arguments for {}: {}", name, parsed.error().text()));
-        return;
-      }
-      args = std::move(*parsed);
+    auto args = parse_command_args(args_json);
+    if (!args) {
+      responder.reject(fmt::format("invalid arguments for {}: {}", name, args.error().text()));
+      return;
     }
-    CommandInvocation call{name, std::move(args), std::move(window_label), std::move(responder)};
-    bool served = false;
-    guarded("command handler", [&] { served = self->handler_ && self->handler_(call); });
-    if (!served) call.responder.reject(fmt::format("Command {} not found", name));
+    std::optional<std::string> window;
+    if (!window_label.empty()) window = std::move(window_label);
+    CommandInvocation call{std::move(name), std::move(window), std::move(*args), std::move(responder)};
+    self->dispatch(call);
   });
+}
+
+void Core::invoke(CommandInvocation call) {
+  post([self = shared_from_this(), call = std::move(call)]() mutable { self->dispatch(call); });
+}
+
+void Core::dispatch(CommandInvocation& call) {
+  bool served = false;
+  const App handle = app();
+  guarded("command handler", [&] { served = handler_ && handler_(handle, call); });
+  if (!served) call.responder.reject(fmt::format("Command {} not found", call.name));
 }
 
 // ---- run

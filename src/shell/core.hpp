@@ -47,8 +47,10 @@ class Core final : public BackendHost, public std::enable_shared_from_this<Core>
   Result<void> close_window(std::string_view label);
   void add_window_handler(std::string_view label, WindowEventHandler handler);
   std::optional<Monitor> primary_monitor() { return backend_->primary_monitor(); }
+  std::vector<Monitor> monitors() { return backend_->monitors(); }
 
   void invoke(std::string window_label, std::string name, std::string args_json, ReplyFn reply);
+  void invoke(CommandInvocation call);
 
   Result<int> run(RunEventHandler on_event);
   void exit(int code);
@@ -63,6 +65,8 @@ class Core final : public BackendHost, public std::enable_shared_from_this<Core>
   void session_ending() override;
   void window_close_requested(std::string_view label) override;
   void window_focus_changed(std::string_view label, bool focused) override;
+  const WebConfig& web_config() const override { return config_.web; }
+  App app_handle() override { return app(); }
 
  private:
   struct WindowEntry {
@@ -82,6 +86,7 @@ class Core final : public BackendHost, public std::enable_shared_from_this<Core>
   void close_on_main(const std::string& label);
   void dispatch_window_event(const std::string& label, const WindowEvent& event,
                              std::vector<WindowEventHandler> handlers);
+  void dispatch(CommandInvocation& call);
   void deliver_event(const Event& event);
   void deliver_run_event(const RunEvent& event);
   void begin_exit(int code);

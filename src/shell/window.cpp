@@ -14,6 +14,8 @@ std::string_view window_op_name(WindowOp op) {
     case WindowOp::set_position: return "set_position";
     case WindowOp::set_ignore_cursor_events: return "set_ignore_cursor_events";
     case WindowOp::close: return "close";
+    case WindowOp::minimize: return "minimize";
+    case WindowOp::start_dragging: return "start_dragging";
   }
   return "window operation";
 }
@@ -46,6 +48,17 @@ Result<void> Window::set_position(PhysicalPosition position) const {
 Result<void> Window::set_ignore_cursor_events(bool ignore) const {
   return core_->change_window(label_, WindowOp::set_ignore_cursor_events,
                               [&](WindowProps& p) { p.ignore_cursor_events = ignore; });
+}
+
+Result<void> Window::minimize() const {
+  return core_->change_window(label_, WindowOp::minimize, [](WindowProps& p) {
+    p.minimized = true;
+    p.focused = false;
+  });
+}
+
+Result<void> Window::start_dragging() const {
+  return core_->change_window(label_, WindowOp::start_dragging, [](WindowProps&) {});
 }
 
 Result<void> Window::close() const { return core_->close_window(label_); }

@@ -21,6 +21,7 @@ struct WindowSpec {
   std::string url;  // the page, such as "index.html#notifications"
   std::string title;
   LogicalSize inner_size{800, 600};
+  std::optional<LogicalSize> min_inner_size;  // none: no minimum
   std::optional<PhysicalPosition> position;  // none: centred when `center`, else where the system puts it
   bool center = false;
   bool resizable = true;
@@ -65,7 +66,10 @@ class Window;
 using WindowEventHandler = std::function<void(Window&, const WindowEvent&)>;
 
 // The operations a backend is asked to carry out, in the order the shell records them.
-enum class WindowOp { create, show, hide, set_focus, unminimize, set_position, set_ignore_cursor_events, close };
+enum class WindowOp {
+  create, show, hide, set_focus, unminimize, set_position, set_ignore_cursor_events, close,
+  minimize, start_dragging
+};
 std::string_view window_op_name(WindowOp op);
 
 class Window {
@@ -81,6 +85,9 @@ class Window {
   Result<void> unminimize() const;
   Result<void> set_position(PhysicalPosition position) const;
   Result<void> set_ignore_cursor_events(bool ignore) const;
+  Result<void> minimize() const;
+  // Moves the window with the pointer while the primary button stays down (a page's drag region).
+  Result<void> start_dragging() const;
   // Asks to close: close-requested handlers run on the main thread and may keep it open.
   Result<void> close() const;
 

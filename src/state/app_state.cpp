@@ -87,26 +87,45 @@ std::shared_ptr<AppState> AppState::create(const shell::App& app) {
   }
 
   state->persister = persistence::Persister::create({.folder = folder});
-  std::weak_ptr<persistence::Persister> weak = state->persister;
-  state->stash->set_change_listener(
-      std::make_shared<const std::function<void(std::span<const StashItem>, std::uint64_t)>>(
-          [weak](std::span<const StashItem> items, std::uint64_t generation) {
-            if (auto persister = weak.lock()) queue_manifest_save(*persister, items, generation);
-          }),
-      [weak] {
-        auto persister = weak.lock();
-        return persister ? persister->next_generation() : 0;
-      });
+  connect_stash_to_persister(state->stash, state->persister);
 
   state->notifications = NotificationHistory::load(folder);
   return state;
 }
 
-void queue_manifest_save(persistence::Persister& persister, std::span<const StashItem> items,
+void connect_stash_to_persister(const std::shared_ptr<StashManager>& stash,
+                                const std::shared_ptr<persistence::Persister>& persister) {
+  std::weak_ptr<persistence::Persister> weak = persister;
+  std::weak_ptr<StashManager> weak_stash = stash;
+  stash->set_change_listener(
+      std::make_shared<const std::function<void(std::span<const StashItem>, std::uint64_t)>>(
+          [weak, weak_stash](std::span<const StashItem>, std::uint64_t generation) {
+            if (auto persister = weak.lock()) queue_manifest_save(*persister, weak_stash, generation);
+          }),
+      [weak] {
+        auto persister = weak.lock();
+        return persister ? persister->next_generation() : 0;
+      });
+}
+
+void queue_manifest_save(persistence::Persister& persister, std::weak_ptr<StashManager> stash,
                          persistence::Generation generation) {
-  const std::vector<StashItem> list(items.begin(), items.end());
-  if (auto queued = persister.queue_save(persistence::kStashFile, list, generation); !queued)
-    log::error(kStateLogTarget, "stash: failed to queue manifest save: {}", queued.error());
+  // Holding the list until the write would make every later change copy it; the newest list
+  // is taken when the write happens instead.
+  persister.queue_source(
+      persistence::kStashFile,
+      [stash = std::move(stash)]() -> std::expected<persistence::BuiltEnvelope, std::string> {
+        auto manager = stash.lock();
+        if (!manager) return std::unexpected(std::string("the stash is gone"));
+        auto [list, newest] = manager->snapshot_with_generation();
+        auto envelope = persistence::VersionedPayload::to_json_value(persistence::kSchemaVersion, *list);
+        if (!envelope) {
+          log::error(kStateLogTarget, "stash: failed to queue manifest save: {}", envelope.error());
+          return std::unexpected(std::move(envelope.error()));
+        }
+        return persistence::BuiltEnvelope{std::move(*envelope), newest};
+      },
+      generation);
 }
 
 void drain_pending_writes(const AppState& state) {

@@ -11,12 +11,13 @@
 
 #include "modules/native_dock/native_dock.hpp"
 #include "modules/persistence/persister.hpp"
+#include "modules/updater/found_update.hpp"
 #include "modules/stash/manager/manager.hpp"
 #include "shell/app.hpp"
 #include "state/notification_history.hpp"
 #include "state/shared_preferences.hpp"
 
-namespace quorvantel::modules::activation {
+namespace quorvantel::modules::activation::engine {
 class ActivationEngine;
 }
 
@@ -29,19 +30,15 @@ struct Guarded {
   T value{};
 };
 
-// An update the updater found and has not installed yet (the updater fills it in).
-struct PendingUpdate {
-  std::string version;
-};
-
 struct AppState {
   std::shared_ptr<SharedPreferences> preferences;
   std::shared_ptr<modules::stash::StashManager> stash;
   std::shared_ptr<modules::persistence::Persister> persister;
   NotificationHistory notifications;
-  std::shared_ptr<Guarded<std::optional<PendingUpdate>>> pending_update =
-      std::make_shared<Guarded<std::optional<PendingUpdate>>>();
-  Guarded<std::shared_ptr<modules::activation::ActivationEngine>> engine;
+  // What the last update check found; never persisted.
+  std::shared_ptr<Guarded<std::optional<modules::updater::FoundUpdate>>> pending_update =
+      std::make_shared<Guarded<std::optional<modules::updater::FoundUpdate>>>();
+  Guarded<std::shared_ptr<modules::activation::engine::ActivationEngine>> engine;
   Guarded<std::optional<modules::native_dock::NativeDockHandle>> dock;
 
   // Start-up: the staging root, the settings, the stash from its manifest, the orphan sweep,
@@ -50,9 +47,13 @@ struct AppState {
   static std::shared_ptr<AppState> create(const shell::App& app);
 };
 
-// The stash's change listener: queues the whole list under "stash.json" with the generation the
-// manager took together with the list.
-void queue_manifest_save(modules::persistence::Persister& persister, std::span<const StashItem> items,
+// Installs queue_manifest_save as the stash's change listener, with the persister's generations.
+void connect_stash_to_persister(const std::shared_ptr<modules::stash::StashManager>& stash,
+                                const std::shared_ptr<modules::persistence::Persister>& persister);
+
+// The stash's change listener: queues a save of "stash.json" for the change of `generation`; the
+// list written is the newest one when the write happens, so a burst of changes builds it once.
+void queue_manifest_save(modules::persistence::Persister& persister, std::weak_ptr<modules::stash::StashManager> stash,
                          modules::persistence::Generation generation);
 
 // Writes every pending state file now and logs it; the exit path and an update install use it.

@@ -17,6 +17,7 @@
 
 #include "json/enum.hpp"
 #include "json/record.hpp"
+#include "json/variant.hpp"
 #include "state/stash_item.hpp"
 
 namespace quorvantel::state {
@@ -116,11 +117,13 @@ struct EnumNames<state::DocumentFormat> {
 // Tagged by "type": an object whose other keys are the variant's fields, or an array whose
 // first element is the tag and whose rest are the variant's fields in declaration order.
 template <>
-struct Codec<state::ConversionKind> {
+struct VariantTags<state::ConversionKind> {
+  static constexpr std::string_view type_name = "ConversionKind";
   static constexpr std::string_view expected = "a ConversionKind object or array";
-  static Result<state::ConversionKind> read(const Value& v);
-  static void write(std::string& out, const state::ConversionKind& k);
-  static Value value(const state::ConversionKind& k);
+  static constexpr std::string_view tag_key = "type";
+  static constexpr auto tags = std::to_array<std::string_view>({"image", "document"});
+  static constexpr bool array_form = true;
+  static constexpr auto member = &state::ConversionKind::target;
 };
 
 }  // namespace quorvantel::json

@@ -1,5 +1,7 @@
 #include "state/stash_item.hpp"
 
+#include "util/ascii.hpp"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -8,11 +10,8 @@ namespace quorvantel::state {
 
 std::optional<std::string> extension_of(std::string_view text) {
   const auto dot = text.rfind('.');
-  std::string ext(dot == std::string_view::npos ? text : text.substr(dot + 1));
+  std::string ext = util::ascii_lower(dot == std::string_view::npos ? text : text.substr(dot + 1));
   if (ext.empty()) return std::nullopt;
-  for (char& c : ext) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
   return ext;
 }
 

@@ -6,6 +6,7 @@
 
 #include "log/log.hpp"
 #include "platform/random.hpp"
+#include "util/ascii.hpp"
 
 namespace quorvantel::util {
 
@@ -35,7 +36,7 @@ bool is_uuid(std::string_view text) {
     const char c = text[i];
     if (i == 8 || i == 13 || i == 18 || i == 23) {
       if (c != '-') return false;
-    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+    } else if (!is_hex_digit(c)) {
       return false;
     }
   }

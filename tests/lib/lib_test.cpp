@@ -7,6 +7,7 @@
 
 #include "fakes/loop_thread.hpp"
 #include "lib/start_up_fixture.hpp"
+#include "modules/activation/engine/activation_engine.hpp"
 #include "modules/persistence/persister.hpp"
 #include "shell/builder.hpp"
 #include "state/app_state.hpp"
@@ -77,6 +78,25 @@ TEST_F(StartUp, RunCallsSetupInOrderAndPlacesTheToastWindow) {
   // The state files folder and the staging root exist; the log file was begun.
   EXPECT_TRUE(std::filesystem::exists(folders.app_data / "quorvantel"));
   EXPECT_TRUE(std::filesystem::exists(folders.log / "quorvantel.log"));
+}
+
+TEST_F(StartUp, SetupEndsWithARunningEngineInTheSlot) {
+  bool running = false;
+  bool swept = false;
+  auto sweeper = services.start_ttl_sweeper;
+  services.start_ttl_sweeper = [&, sweeper](shell::App app) {
+    swept = true;
+    return sweeper(std::move(app));
+  };
+  services.start_activation = [&, start = services.start_activation](shell::App& app) {
+    EXPECT_TRUE(swept);
+    start(app);
+    auto state = app.state<state::AppState>();
+    std::lock_guard lock(state->engine.mutex);
+    running = state->engine.value && state->engine.value->running();
+  };
+  EXPECT_EQ(run(options()), 0);
+  EXPECT_TRUE(running);
 }
 
 TEST_F(StartUp, FailingTrayEndsStartUpBeforeTheIconAndTheSweeper) {
@@ -161,7 +181,7 @@ TEST_F(LiveSetup, ToastWindowPropertiesCloseHidesMainAndSecondLaunchBringsItForw
 TEST_F(LiveSetup, SessionEndAndSignalDrainPendingWrites) {
   for (bool session_end : {false, true}) {
     SCOPED_TRACE(session_end);
-    fakes::TempDir other;
+    testing::TempDir other;
     folders.app_data = other.path() / "data";
     modules::augment::staging::testing::override_staging_root(folders.app_data / "quorvantel");
     auto app = build();

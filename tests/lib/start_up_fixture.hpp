@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fakes/recording_backend.hpp"
-#include "fakes/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "lib.hpp"
 #include "modules/augment/staging/testing.hpp"
 #include "util/uuid.hpp"
@@ -67,7 +67,7 @@ class StartUp : public ::testing::Test {
     return journal;
   }
 
-  fakes::TempDir dir;
+  testing::TempDir dir;
   // A short identifier keeps the instance socket's path within its limit.
   std::string identifier = "qv-" + util::new_uuid_v4().substr(0, 8);
   platform::AppFolders folders{dir.path() / "data", dir.path() / "log", dir.path() / "tmp", dir.path() / "run"};

@@ -66,6 +66,23 @@ TEST(Fs, TreeSizeSumsFilesAndSkipsLinks) {
   EXPECT_EQ(tree_size(t / "missing"), 0u);
 }
 
+// What may move by one rename: only trees of folders and files, every part readable.
+TEST(Fs, PlainTreeSizeRefusesAnyLinkAnywhereInTheTree) {
+  TempDir t;
+  write(t / "outside/big.bin", std::string(1000, 'x'));
+  write(t / "plain/a.txt", "12345");
+  write(t / "plain/sub/deeper/b.txt", "123");
+  ASSERT_TRUE(create_dirs(t / "plain/empty"));
+  write(t / "linked/a.txt", "12345");
+  ASSERT_TRUE(create_dirs(t / "linked/sub"));
+  QV_ASSERT_LINK(testing::make_dir_link(t / "outside", t / "linked/sub/link"));
+  EXPECT_EQ(plain_tree_size(t / "plain"), 8u);
+  EXPECT_EQ(plain_tree_size(t / "plain/a.txt"), 5u);
+  EXPECT_EQ(plain_tree_size(t / "linked"), std::nullopt);
+  EXPECT_EQ(plain_tree_size(t / "linked/sub/link"), std::nullopt);
+  EXPECT_EQ(plain_tree_size(t / "missing"), std::nullopt);
+}
+
 TEST(Fs, ExclusiveCopyNeverOverwritesNorWritesThroughALink) {
   TempDir t;
   write(t / "src.txt", "new");

@@ -234,7 +234,7 @@ TEST_F(ShellApp, CommandsReachTheHandlerAndAreAnsweredExactlyOnce) {
   std::vector<std::string> seen;
   builder.invoke_handler([&](CommandInvocation& call) {
     if (call.name == "get_stash_items") {
-      seen.push_back(call.window_label + " " + json::dump(call.args));
+      seen.push_back(call.window.value_or("") + " " + json::dump(call.args.value));
       call.responder.resolve("[]");
       call.responder.resolve("[1]");  // ignored
       return true;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fakes/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "modules/persistence/persister.hpp"
 #include "modules/persistence/store.hpp"
 #include "state/notification_history.hpp"
@@ -28,7 +28,7 @@ std::vector<NotificationEntry> entries(int count) {  // newest (highest) first
 }
 
 struct Fixture {
-  fakes::TempDir dir;
+  testing::TempDir dir;
   std::shared_ptr<persistence::Persister> persister =
       persistence::Persister::create_without_writer({.folder = dir.str()});
 

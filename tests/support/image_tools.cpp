@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "modules/augment/convert/image/decode.hpp"
+#include "util/base64.hpp"
 
 namespace quorvantel::test {
 
@@ -104,29 +105,6 @@ double magick_psnr(const std::string& a, const std::string& b) {
 
 namespace quorvantel::test {
 
-std::vector<std::uint8_t> base64_decode(std::string_view text) {
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  std::vector<std::uint8_t> out;
-  std::uint32_t acc = 0;
-  int bits = 0;
-  for (char c : text) {
-    const int v = value(c);
-    if (v < 0) continue;  // padding
-    acc = (acc << 6) | static_cast<std::uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<std::uint8_t>((acc >> bits) & 0xFF));
-    }
-  }
-  return out;
-}
+std::vector<std::uint8_t> base64_decode(std::string_view text) { return util::base64_decode(text); }
 
 }  // namespace quorvantel::test

@@ -57,7 +57,10 @@ class JobFixture : public StashFixture {
   // A context whose posts are logged; `dock` false: no dock window.
   jobs::JobContext context(bool dock = true) {
     jobs::JobContext ctx{*app, stash, std::nullopt, jobs::Operations::real(), nullptr};
-    if (dock) ctx.dock = modules::native_dock::NativeDockHandle{.hwnd = 42};
+    if (dock) {
+      ctx.dock.emplace();
+      ctx.dock->hwnd = 42;
+    }
     ctx.ops.post_refresh = [this](const modules::native_dock::NativeDockHandle& handle) {
       const std::string line = std::to_string(handle.hwnd) + " pending " + std::to_string(pending->load());
       app->run_on_main([this, line] { seen.push_back({"post", line}); });
@@ -89,7 +92,7 @@ class JobFixture : public StashFixture {
   std::shared_ptr<modules::stash::StashManager> stash{&manager, [](modules::stash::StashManager*) {}};
   std::shared_ptr<fakes::RecordingBackend::Shared> rec = fakes::make_recording();
   std::shared_ptr<state::AppState> state = std::make_shared<state::AppState>();
-  jobs::PendingJobs pending = std::make_shared<std::atomic<std::int32_t>>(7);
+  jobs::PendingJobs pending = std::make_shared<jobs::PendingJobs::element_type>(7);
   std::unique_ptr<shell::App> app;
   std::unique_ptr<fakes::LoopThread> loop;
   std::vector<Logged> seen;  // touched on the main thread only

@@ -1,11 +1,14 @@
 #pragma once
-// A fresh folder for one test, removed with everything in it (links not followed).
+// A fresh folder for one test, removed with everything in it (links not followed). The
+// platform layer makes and removes it: std::filesystem follows junctions under mingw.
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "platform/folders.hpp"
 #include "platform/fs.hpp"
+#include "platform/names.hpp"
 #include "util/uuid.hpp"
 
 namespace quorvantel::testing {
@@ -19,6 +22,9 @@ class TempDir {
 
   const std::filesystem::path& path() const { return path_; }
   std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+  // The same as UTF-8 text, for the interfaces that take text.
+  std::string str() const { return platform::path_to_utf8(path_); }
+  std::string file(std::string_view name) const { return platform::path_to_utf8(path_ / name); }
 
  private:
   std::filesystem::path path_;

@@ -14,5 +14,14 @@ TEST(Base64, Rfc4648Vectors) {
   }
 }
 
+TEST(Base64, DecodesStrictlyOrNotAtAll) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"", ""},           {"Zg==", "f"},         {"Zm8=", "fo"},        {"Zm9vYmFy", "foobar"},
+      {"//4=", "\xff\xfe"}, {"Zg=", std::nullopt}, {"Zh==", std::nullopt}, {"Z===", std::nullopt},
+      {"Zg==Zg==", std::nullopt}, {"Zm9v\n", std::nullopt}, {"Zm-v", std::nullopt}, {"Z=g=", std::nullopt},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(base64_decode_strict(in), want) << in;
+}
+
 }  // namespace
 }  // namespace quorvantel::util

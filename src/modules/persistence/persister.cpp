@@ -1,12 +1,11 @@
 #include "modules/persistence/persister.hpp"
 
-#include <cstdlib>
+#include <algorithm>
 #include <exception>
-#include <system_error>
-#include <thread>
 
 #include "log/log.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/thread.hpp"
 
 namespace quorvantel::modules::persistence {
 
@@ -22,29 +21,35 @@ std::shared_ptr<Persister> Persister::create_without_writer(Options options) {
 
 std::shared_ptr<Persister> Persister::create(Options options) {
   auto persister = create_without_writer(std::move(options));
-  try {
-    std::thread([p = persister] { p->writer_loop(); }).detach();
-  } catch (const std::system_error& e) {
-    log::error(kLogTarget, "persister: failed to spawn thread: {}", e.what());
-    log::flush();
-    std::abort();
-  }
+  platform::spawn_named("quorvantel-persist", [p = persister] { p->writer_loop(); }).detach();
   return persister;
 }
 
 void Persister::queue_envelope(std::string_view file_name, json::Value envelope, Generation generation) {
-  std::lock_guard lock(lock_);
-  auto file = files_.find(file_name);
-  if (file == files_.end()) file = files_.emplace(std::string(file_name), FileState{}).first;
-  if (generation <= file->second.newest_queued) return;
-  file->second.newest_queued = generation;
-  const auto due = clock_->now() + debounce_;
-  auto it = pending_.find(file_name);
-  if (it == pending_.end()) {
-    pending_.emplace(std::string(file_name), PendingWrite{std::move(envelope), std::string(file_name), due, generation});
-  } else {
-    it->second = PendingWrite{std::move(envelope), std::string(file_name), due, generation};
+  queue_write(PendingWrite{std::move(envelope), std::string(file_name), {}, generation});
+}
+
+void Persister::queue_source(std::string_view file_name, EnvelopeSource source, Generation generation) {
+  queue_write(PendingWrite{{}, std::string(file_name), {}, generation, std::move(source)});
+}
+
+void Persister::queue_write(PendingWrite write) {
+  {
+    std::lock_guard lock(lock_);
+    auto file = files_.find(write.file_name);
+    if (file == files_.end()) file = files_.emplace(write.file_name, FileState{}).first;
+    if (write.generation <= file->second.newest_queued) return;
+    file->second.newest_queued = write.generation;
+    write.due = clock_->now() + debounce_;
+    auto it = pending_.find(write.file_name);
+    if (it == pending_.end()) {
+      std::string name = write.file_name;
+      pending_.emplace(std::move(name), std::move(write));
+    } else {
+      it->second = std::move(write);
+    }
   }
+  queued_.notify_one();
 }
 
 std::shared_ptr<Persister::FileSlot> Persister::slot_for(const std::string& file_name) {
@@ -77,13 +82,19 @@ util::Clock::duration Persister::writer_step() {
 
 void Persister::writer_loop() {
   for (;;) {
-    util::Clock::duration pause = kIdlePoll;
+    util::Clock::duration pause = kBusyPoll;
     try {
       pause = writer_step();
     } catch (const std::exception& e) {
       log::error(kLogTarget, "persister: writer round failed: {}", e.what());
     } catch (...) {
       log::error(kLogTarget, "persister: writer round failed");
+    }
+    if (pause == kIdlePoll) {
+      // Nothing pending: a background process should cost nothing until the next save.
+      std::unique_lock lock(lock_);
+      queued_.wait(lock, [this] { return !pending_.empty(); });
+      continue;
     }
     clock_->sleep_for(pause);
   }
@@ -96,12 +107,24 @@ void Persister::flush_one(const PendingWrite& write) {
   if (write.generation <= slot->written) return;
   slot->written = write.generation;
   try {
+    const json::Value* value = &write.value;
+    BuiltEnvelope built;
+    if (write.source) {
+      auto made = write.source();
+      envelopes_built_.fetch_add(1, std::memory_order_relaxed);
+      if (!made) return;
+      built = std::move(*made);
+      value = &built.value;
+      // The state it was built from may be newer than the queued change: writes of changes
+      // it already holds are stale from now on.
+      slot->written = std::max(slot->written, built.generation);
+    }
     auto store = Store::open_for_write(folder_, write.file_name);
     if (!store) {
       log::error(kLogTarget, "persistence: failed to open {}: {}", write.file_name, store.error());
       return;
     }
-    store->set(kPayloadKey, write.value);
+    store->set(kPayloadKey, *value);
     if (auto saved = store->save(write_); !saved)
       log::error(kLogTarget, "persistence: failed to save {}: {}", write.file_name, saved.error());
   } catch (const std::exception& e) {

@@ -2,7 +2,10 @@
 // The only writer of the state files. Callers hand it a whole record and a file name; it
 // wraps the record in its envelope at once and keeps the newest envelope per file, and its
 // writer thread writes each file once the file has been quiet for the debounce (250 ms).
-// The exit drain writes whatever is still pending.
+// The exit drain writes whatever is still pending. A file whose record is large and changes
+// often (the stash) is queued as a source instead: the envelope is built once per write, by
+// whoever writes it, from the newest state at that moment, so a burst of changes costs one build.
+// While nothing is pending the writer thread sleeps until something is queued.
 //
 // Order: every save carries a generation. Callers that change shared state from several
 // threads take the generation under the same lock as the change (next_generation), so a
@@ -14,6 +17,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,11 +38,21 @@ inline constexpr std::string_view kNotificationsFile = "notifications.json";
 
 using Generation = std::uint64_t;
 
+// An envelope built at write time, with the generation of the state it was built from.
+struct BuiltEnvelope {
+  json::Value value;
+  Generation generation = 0;
+};
+// Builds the newest envelope of a file; an error text when the record has no JSON value form
+// (the source reports it: nothing is written).
+using EnvelopeSource = std::function<std::expected<BuiltEnvelope, std::string>()>;
+
 struct PendingWrite {
-  json::Value value;  // the whole envelope
+  json::Value value;  // the whole envelope, unless `source` builds it
   std::string file_name;
   util::Clock::time_point due;  // the writer thread writes it no earlier than this
   Generation generation = 0;
+  EnvelopeSource source = {};
 };
 
 class Persister {
@@ -71,6 +85,7 @@ class Persister {
   template <class R>
   std::expected<void, std::string> queue_save(std::string_view file_name, const R& record, Generation generation) {
     auto envelope = VersionedPayload::to_json_value(kSchemaVersion, record);
+    envelopes_built_.fetch_add(1, std::memory_order_relaxed);
     if (!envelope) return std::unexpected(std::move(envelope.error()));
     queue_envelope(file_name, std::move(*envelope), generation);
     return {};
@@ -84,12 +99,20 @@ class Persister {
 
   void queue_envelope(std::string_view file_name, json::Value envelope, Generation generation);
 
+  // Queues a write of `file_name` whose envelope `source` builds when the write happens. A
+  // newer queued write replaces it unbuilt; `generation` orders it as for queue_save.
+  void queue_source(std::string_view file_name, EnvelopeSource source, Generation generation);
+
   // One round of the writer thread: writes every entry that is due and returns how long to
-  // pause before the next round (kBusyPoll while writes remain pending, else kIdlePoll).
+  // pause before the next round (kBusyPoll while writes remain pending, else kIdlePoll: the
+  // writer thread then waits, without a time-out, for the next save to be queued).
   util::Clock::duration writer_step();
 
   // The writer thread's body.
   [[noreturn]] void writer_loop();
+
+  // How many envelopes were built so far, when queued or when written.
+  std::uint64_t envelopes_built() const { return envelopes_built_.load(std::memory_order_relaxed); }
 
   // Writes one entry into its store file; failures are logged, never retried.
   void flush_one(const PendingWrite& write);
@@ -121,6 +144,7 @@ class Persister {
   };
 
   std::shared_ptr<FileSlot> slot_for(const std::string& file_name);
+  void queue_write(PendingWrite write);
   // Flushes entries taken out with in_flight_ raised, then lowers it.
   void flush_taken(const std::vector<PendingWrite>& taken);
 
@@ -132,6 +156,8 @@ class Persister {
 
   mutable std::mutex lock_;  // guards pending_, files_ and in_flight_
   std::condition_variable landed_;
+  std::condition_variable queued_;  // the idle writer thread waits on it
+  std::atomic<std::uint64_t> envelopes_built_{0};
   std::size_t in_flight_ = 0;  // taken out by the writer thread or a drain, not yet written
   std::map<std::string, PendingWrite, std::less<>> pending_;
   std::map<std::string, FileState, std::less<>> files_;

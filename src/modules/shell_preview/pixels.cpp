@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "util/saturate.hpp"
+
 namespace quorvantel::modules::shell_preview {
 
 std::uint8_t premultiply_channel(std::uint8_t channel, std::uint8_t alpha) {
@@ -66,13 +68,7 @@ std::optional<ShellPreviewImage> argb32_words_to_preview(const std::uint8_t* dat
 
 namespace {
 
-// A side length in whole pixels: rounded, at least 1, saturated at the 32-bit range.
-std::uint32_t pixel_side(double v) {
-  const double r = std::round(v);
-  if (!(r >= 1.0)) return 1;
-  if (r >= static_cast<double>(std::numeric_limits<std::uint32_t>::max())) return std::numeric_limits<std::uint32_t>::max();
-  return static_cast<std::uint32_t>(r);
-}
+using util::pixel_side;
 
 }  // namespace
 

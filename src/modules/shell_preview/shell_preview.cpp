@@ -1,6 +1,7 @@
 #include "modules/shell_preview/shell_preview.hpp"
 
 #include "log/log.hpp"
+#include "util/file_name.hpp"
 
 namespace quorvantel::modules::shell_preview {
 
@@ -22,18 +23,7 @@ const SourceWords linux_words{
 };
 
 bool has_pdf_extension(std::string_view path) {
-  const auto slash = path.find_last_of("/\\");
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos) return false;
-  const std::string_view ext = name.substr(dot + 1);
-  if (ext.size() != 3) return false;
-  constexpr std::string_view pdf = "pdf";
-  for (std::size_t i = 0; i < 3; ++i) {
-    const char c = ext[i] >= 'A' && ext[i] <= 'Z' ? static_cast<char>(ext[i] - 'A' + 'a') : ext[i];
-    if (c != pdf[i]) return false;
-  }
-  return true;
+  return util::file_name_extension(path, util::LeadingDot::starts_extension) == "pdf";
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/names.hpp"
+#include "platform/win32/system_text.hpp"
 #include "platform/win32/wide.hpp"
 
 namespace quorvantel::platform {
@@ -16,14 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string system_text(DWORD err) {
-  wchar_t* buf = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, err, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-  std::wstring text = n != 0 && buf != nullptr ? std::wstring(buf, n) : L"error " + std::to_wstring(err);
-  if (buf != nullptr) LocalFree(buf);
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
-  return win32::narrow(text, win32::Surrogates::replace);
+  auto text = win32::system_message(err);
+  return text.empty() ? "error " + std::to_string(err) : text;
 }
 
 std::unexpected<FsError> fail(std::string_view what, const fs::path& path, DWORD err = GetLastError()) {

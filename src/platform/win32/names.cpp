@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/win32/wide.hpp"
+#include "util/utf8.hpp"
 
 namespace quorvantel::platform {
 namespace win32 {
@@ -23,21 +24,7 @@ std::string narrow(std::wstring_view w, Surrogates mode) {
     } else if ((high(w[i]) || low(w[i])) && mode == Surrogates::replace) {
       cp = 0xFFFD;
     }
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    util::append_utf8(out, cp);
   }
   return out;
 }

@@ -1,5 +1,5 @@
-// The Linux backend: the GLib main loop of the default context. Until the web front end
-// exists, windows are recorded by the shell and not drawn.
+// The Linux backend: the GLib main loop of the default context, which GTK shares. With a
+// display, windows are GTK windows holding web views; without one they are only recorded.
 
 #include <glib-unix.h>
 #include <glib.h>
@@ -7,9 +7,16 @@
 #include <csignal>
 #include <memory>
 #include <mutex>
+#include <thread>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 
 #include "log/log.hpp"
 #include "shell/backend.hpp"
+#include "shell/linux/gtk_init.hpp"
+#include "shell/linux/page_script.hpp"
+#include "shell/linux/web_views.hpp"
 
 namespace quorvantel::shell {
 namespace {
@@ -65,6 +72,11 @@ class GlibBackend final : public Backend {
       std::lock_guard lock(link_->mutex);
       link_->host = &host;
     }
+    main_thread_ = std::this_thread::get_id();
+    if (linux_gtk::init_gtk_on_main_thread()) {
+      views_ = std::make_unique<linux_gtk::WebViews>(host);
+      linux_gtk::set_page_scripts(views_.get());
+    }
     loop_ = g_main_loop_new(nullptr, FALSE);
     const guint term = g_unix_signal_add_full(G_PRIORITY_DEFAULT, SIGTERM, on_signal, copy_link(), release_link);
     const guint intr = g_unix_signal_add_full(G_PRIORITY_DEFAULT, SIGINT, on_signal, copy_link(), release_link);
@@ -74,6 +86,8 @@ class GlibBackend final : public Backend {
     g_source_remove(intr);
     g_main_loop_unref(loop_);
     loop_ = nullptr;
+    linux_gtk::set_page_scripts(nullptr);
+    views_.reset();
     std::lock_guard lock(link_->mutex);
     link_->host = nullptr;
   }
@@ -85,22 +99,58 @@ class GlibBackend final : public Backend {
   void wake() override { g_idle_add_full(G_PRIORITY_DEFAULT, on_wake, copy_link(), release_link); }
 
   Result<void> apply(WindowOp op, const WindowProps& props) override {
+    if (views_) return views_->apply(op, props);
     log::debug(kTarget, "shell: window {}: {} (recorded, not drawn)", props.label, window_op_name(op));
     return {};
   }
 
   void deliver(std::string_view label, const Event& event) override {
-    log::trace(kTarget, "shell: event {} for window {} (no page yet)", event.name, label);
+    if (views_) views_->deliver(label, event);
   }
 
-  // Monitors are known once windows are drawn; until then there is none to report.
-  std::optional<Monitor> primary_monitor() override { return std::nullopt; }
+  // From GDK once it runs; without a display there is none.
+  std::optional<Monitor> primary_monitor() override {
+    if (!linux_gtk::gtk_ready()) return std::nullopt;
+    if (main_thread_ == std::this_thread::get_id()) return views_ ? views_->primary_monitor() : std::nullopt;
+    // GDK belongs to the main thread: from elsewhere, the X server's own list answers.
+    auto list = monitors();
+    if (list.empty()) return std::nullopt;
+    return list.front();
+  }
+
+  // From the X server's own list (RandR 1.5), else the screen's size.
+  std::vector<Monitor> monitors() override {
+    std::vector<Monitor> list;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return list;
+    const ::Window root = DefaultRootWindow(display);
+    int count = 0;
+    int event_base = 0, error_base = 0;
+    XRRMonitorInfo* info = XRRQueryExtension(display, &event_base, &error_base) != 0
+                               ? XRRGetMonitors(display, root, True, &count)
+                               : nullptr;
+    for (int i = 0; info != nullptr && i < count; ++i) {
+      list.push_back(Monitor{{info[i].x, info[i].y},
+                             {static_cast<std::uint32_t>(info[i].width), static_cast<std::uint32_t>(info[i].height)}});
+    }
+    if (info != nullptr) XRRFreeMonitors(info);
+    if (list.empty()) {
+      const int screen = DefaultScreen(display);
+      list.push_back(Monitor{{0, 0},
+                             {static_cast<std::uint32_t>(DisplayWidth(display, screen)),
+                              static_cast<std::uint32_t>(DisplayHeight(display, screen))}});
+    }
+    XCloseDisplay(display);
+    return list;
+  }
 
  private:
   gpointer copy_link() { return new std::shared_ptr<Link>(link_); }
 
   std::shared_ptr<Link> link_;
   GMainLoop* loop_ = nullptr;
+  std::unique_ptr<linux_gtk::WebViews> views_;
+  std::thread::id main_thread_ = std::this_thread::get_id();
 };
 
 }  // namespace

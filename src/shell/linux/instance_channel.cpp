@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "log/log.hpp"
+#include "platform/thread.hpp"
 #include "shell/app.hpp"
 #include "shell/instance_channel.hpp"
 
@@ -67,12 +68,7 @@ class SocketChannel final : public InstanceChannel {
       : fd_(fd), path_(std::move(path)), on_message_(std::move(on_message)) {
     struct stat st {};
     if (::stat(path_.c_str(), &st) == 0) inode_ = st.st_ino;
-    try {
-      thread_ = std::thread([this] { accept_loop(); });
-    } catch (...) {
-      log::error(kTarget, "failed to spawn thread");
-      std::abort();
-    }
+    thread_ = platform::spawn_named("quorvantel-single", [this] { accept_loop(); });
   }
 
   ~SocketChannel() override {

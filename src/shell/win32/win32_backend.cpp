@@ -58,6 +58,20 @@ class Win32Backend final : public Backend {
     log::trace(kTarget, "shell: event {} for window {} (no page yet)", event.name, label);
   }
 
+  std::vector<Monitor> monitors() override {
+    std::vector<Monitor> list;
+    EnumDisplayMonitors(
+        nullptr, nullptr,
+        [](HMONITOR, HDC, LPRECT r, LPARAM out) -> BOOL {
+          reinterpret_cast<std::vector<Monitor>*>(out)->push_back(
+              Monitor{{r->left, r->top},
+                      {static_cast<std::uint32_t>(r->right - r->left), static_cast<std::uint32_t>(r->bottom - r->top)}});
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&list));
+    return list;
+  }
+
   std::optional<Monitor> primary_monitor() override {
     const POINT origin{0, 0};
     HMONITOR monitor = MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY);

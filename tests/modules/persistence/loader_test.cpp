@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fakes/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "log/log.hpp"
 #include "modules/persistence/loader.hpp"
 #include "modules/persistence/persister.hpp"
@@ -73,7 +73,7 @@ TEST(Loader, StashFileTable) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    fakes::TempDir dir;
+    testing::TempDir dir;
     if (row.file) std::ofstream(dir.path() / "stash.json") << *row.file;
     log::Capture capture;
     const auto checked = load_checked<std::vector<StashItem>>(dir.str(), kStashFile);
@@ -103,7 +103,7 @@ TEST(Loader, StashFileTable) {
 }
 
 TEST(Loader, NotificationListWithOneEntryLackingItsTimeLoadsNothing) {
-  fakes::TempDir dir;
+  testing::TempDir dir;
   std::ofstream(dir.path() / "notifications.json")
       << R"({"payload":{"schemaVersion":1,"data":[{"id":"a","kind":"info","title":"t","message":null,"at":1},)"
          R"({"id":"b","kind":"info","title":"t"}]}})";
@@ -111,7 +111,7 @@ TEST(Loader, NotificationListWithOneEntryLackingItsTimeLoadsNothing) {
 }
 
 TEST(Loader, ReadsBackWhatThePersisterWrote) {
-  fakes::TempDir dir;
+  testing::TempDir dir;
   Persister::Options o;
   o.folder = dir.str();
   auto p = Persister::create_without_writer(o);
@@ -122,7 +122,7 @@ TEST(Loader, ReadsBackWhatThePersisterWrote) {
 
 TEST(Loader, PreferencesRoundTripAndOtherVersionsFallBack) {
   using preferences::Preferences;
-  fakes::TempDir dir;
+  testing::TempDir dir;
   Persister::Options o;
   o.folder = dir.str();
   auto p = Persister::create_without_writer(o);
@@ -147,7 +147,7 @@ namespace quorvantel::modules::persistence {
 namespace {
 
 TEST(Loader, CopiesAsideNeverReplaceAnEarlierCopy) {
-  fakes::TempDir dir;
+  testing::TempDir dir;
   std::ofstream(dir.path() / "stash.json") << "not json";
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(load_checked<std::vector<StashItem>>(dir.str(), kStashFile).unusable);
   EXPECT_EQ(kept_copies(dir.path()).size(), 3u);

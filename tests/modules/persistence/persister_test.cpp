@@ -3,10 +3,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fakes/fake_clock.hpp"
-#include "fakes/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "log/log.hpp"
 #include "modules/persistence/persister.hpp"
 #include "modules/persistence/store.hpp"
@@ -25,7 +26,7 @@ struct Write {
 
 // A persister on a fake clock whose file writes are recorded (and really done).
 struct Harness {
-  fakes::TempDir dir;
+  testing::TempDir dir;
   std::shared_ptr<fakes::FakeClock> clock = std::make_shared<fakes::FakeClock>();
   std::mutex mutex;
   std::vector<Write> writes;
@@ -161,18 +162,60 @@ TEST(Persister, FailuresAreLoggedAndTheWriteDropped) {
   EXPECT_TRUE(h.writes.empty());
 }
 
-TEST(Persister, WriterThreadWritesOnItsOwnClock) {
+TEST(Persister, WriterThreadWritesOnItsOwnClockAndWaitsWithoutPollingWhileIdle) {
   Harness h;
-  // The detached thread outlives the test asleep on this clock, which nobody advances again.
+  // The detached thread outlives the test, waiting for a save that never comes.
   auto p = Persister::create(h.options());
-  h.clock->wait_for_sleeps(1);  // the first round found nothing and pauses 1 s
+  const auto writes = [&] {
+    std::lock_guard lock(h.mutex);
+    return h.writes.size();
+  };
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(h.clock->sleeps(), 0u);  // idle: no timed pause at all
   ASSERT_TRUE(p->queue_save(kStashFile, 7));
-  h.clock->advance(200ms);
-  h.clock->advance(800ms);
-  h.clock->wait_for_sleeps(2);
-  std::lock_guard lock(h.mutex);
-  ASSERT_EQ(h.writes.size(), 1u);
+  h.clock->wait_for_sleeps(1);  // woken by the save; not due yet, so it pauses 50 ms
+  EXPECT_EQ(writes(), 0u);
+  h.clock->advance(300ms);
+  for (int i = 0; i < 2000 && writes() == 0; ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(writes(), 1u);
   EXPECT_EQ(h.writes[0].payload, Harness::envelope(7));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(h.clock->sleeps(), 1u);  // idle again without a pause
+}
+
+TEST(Persister, SourceIsBuiltOncePerWriteFromTheNewestState) {
+  Harness h;
+  auto& p = *h.persister;
+  int state = 0;
+  Generation state_generation = 0;
+  const auto change = [&](int value) {
+    state = value;
+    state_generation = p.next_generation();
+    p.queue_source(kStashFile, [&]() -> std::expected<BuiltEnvelope, std::string> {
+      return BuiltEnvelope{Harness::envelope(state), state_generation};
+    }, state_generation);
+  };
+  for (int i = 1; i <= 100; ++i) change(i);
+  const auto built_before = p.envelopes_built();
+  h.run_until(h.clock->now() + 300ms);
+  ASSERT_EQ(h.writes.size(), 1u);
+  EXPECT_EQ(h.writes[0].payload, Harness::envelope(100));
+  EXPECT_EQ(p.envelopes_built() - built_before, 1u);
+
+  // A write that holds a later change makes the queued one for that change stale.
+  change(101);
+  auto first = p.take_all_pending();
+  change(102);
+  for (const auto& w : first) p.flush_one(w);  // builds from 102
+  p.drain_on_exit();
+  ASSERT_EQ(h.writes.size(), 2u);
+  EXPECT_EQ(h.writes[1].payload, Harness::envelope(102));
+
+  // A source that cannot build writes nothing.
+  p.queue_source(kStashFile, [] { return std::expected<BuiltEnvelope, std::string>(std::unexpected("no")); },
+                 p.next_generation());
+  p.drain_on_exit();
+  EXPECT_EQ(h.writes.size(), 2u);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "fakes/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "log/log.hpp"
 #include "modules/persistence/store.hpp"
 #include "platform/atomic_file.hpp"
@@ -14,7 +14,7 @@ namespace {
 const WriteFileFn kWrite = platform::write_file_atomically;
 
 TEST(Store, SavedKeysReadBackAndOtherKeysAreKept) {
-  fakes::TempDir dir;
+  testing::TempDir dir;
   const std::string folder = (dir.path() / "made" / "on" / "demand").string();
   {
     auto store = Store::open_for_write(folder, "a.json");
@@ -37,7 +37,7 @@ TEST(Store, SavedKeysReadBackAndOtherKeysAreKept) {
 }
 
 TEST(Store, DamagedFileIsWarnedAboutAndReplacedOnSave) {
-  fakes::TempDir dir;
+  testing::TempDir dir;
   std::ofstream(dir.path() / "a.json") << R"({"payload": [1, 2)";
   log::Capture capture;
   const auto read = Store::read(dir.str(), "a.json");

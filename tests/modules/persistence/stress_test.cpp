@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "fakes/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "modules/persistence/loader.hpp"
 #include "modules/persistence/persister.hpp"
 #include "state/notification_history.hpp"
@@ -47,7 +47,7 @@ struct Stash {
 };
 
 TEST(PersistenceStress, NewestStateIsOnDiskAfterTheDrain) {
-  fakes::TempDir dir;
+  testing::TempDir dir;
   auto persister = Persister::create({.folder = dir.str(), .debounce = std::chrono::milliseconds(0)});
   NotificationHistory history;
   Stash stash;

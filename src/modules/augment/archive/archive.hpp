@@ -2,7 +2,7 @@
 // ZIP archives in the stash: extracting a stashed archive into a folder item, compressing
 // one item into an archive item, packing several items into a new archive, and telling
 // whether an item is an archive. Every result lives in a fresh per-item folder under the
-// staging root; a failed call leaves nothing behind.
+// staging root it is given; a failed call leaves nothing behind.
 
 #include <cstdint>
 #include <filesystem>
@@ -18,13 +18,17 @@ namespace quorvantel::modules::augment::archive {
 // True when the item's name has the extension "zip" (any case).
 bool is_zip_item(const state::StashItem& item);
 
-ArchiveResult<state::StashItem> extract_archive(const state::StashItem& item);
-ArchiveResult<state::StashItem> compress_item(const state::StashItem& item);
-ArchiveResult<state::StashItem> write_zip_archive(std::span<const state::StashItem> items);
+// Each writes its result into a new per-item folder under `staging_root`; every caller passes
+// `staging::staging_root()` as read when its job starts, as the conversions take it.
+ArchiveResult<state::StashItem> extract_archive(const state::StashItem& item, const std::filesystem::path& staging_root);
+ArchiveResult<state::StashItem> compress_item(const state::StashItem& item, const std::filesystem::path& staging_root);
+ArchiveResult<state::StashItem> write_zip_archive(std::span<const state::StashItem> items,
+                                                  const std::filesystem::path& staging_root);
 
-// Adds one file under `name`.
+// Adds one file under `name`; `listed_size` is its length when the caller just read it,
+// which spares asking the system again.
 ArchiveResult<> zip_add_file(ZipWriter& writer, const std::filesystem::path& file, std::string_view name,
-                             const EntrySettings& settings);
+                             const EntrySettings& settings, std::optional<std::uint64_t> listed_size = std::nullopt);
 // Adds everything below `dir`, named relative to `base`; folder links are skipped, never
 // entered, so a link cycle cannot recur.
 ArchiveResult<> zip_add_dir(ZipWriter& writer, const std::filesystem::path& base, const std::filesystem::path& dir,

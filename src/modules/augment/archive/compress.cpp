@@ -2,6 +2,7 @@
 
 #include "modules/augment/archive/archive.hpp"
 #include "modules/augment/archive/source_path.hpp"
+#include "modules/augment/output_item.hpp"
 #include "platform/names.hpp"
 #include "util/uuid.hpp"
 
@@ -9,16 +10,9 @@ namespace quorvantel::modules::augment::archive {
 namespace fs = std::filesystem;
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-state::StashItem archive_item(const fs::path& archive, std::string name) {
-  state::StashItem out;
-  out.kind = state::kind_for_path(name, false);
-  out.name = std::move(name);
-  out.sizeBytes = detail::size_or_zero(archive);
-  out.stagedPath = platform::path_to_display(archive);
-  out.mimeType = "application/zip";
-  return out;
+state::StashItem archive_item(const state::StashItem& replaced, const fs::path& archive, std::string name) {
+  const auto kind = state::kind_for_path(name, false);
+  return output_item(replaced, {.path = archive, .name = std::move(name), .kind = kind, .mimeType = "application/zip"});
 }
 
 // Runs `fill` on a new writer for `archive` and finishes it; on any failure the per-item
@@ -38,13 +32,12 @@ ArchiveResult<> write_archive(const fs::path& folder, const fs::path& archive, F
 }  // namespace
 
 bool is_zip_item(const state::StashItem& item) {
-  const auto dot = item.name.rfind('.');
-  const std::string_view ext = dot == std::string::npos ? std::string_view(item.name) : std::string_view(item.name).substr(dot + 1);
-  return ext.size() == 3 && lower(ext[0]) == 'z' && lower(ext[1]) == 'i' && lower(ext[2]) == 'p';
+  return state::extension_of(item.name) == "zip";
 }
 
-ArchiveResult<> zip_add_file(ZipWriter& writer, const fs::path& file, std::string_view name, const EntrySettings& settings) {
-  return writer.add_file(file, name, settings);
+ArchiveResult<> zip_add_file(ZipWriter& writer, const fs::path& file, std::string_view name, const EntrySettings& settings,
+                             std::optional<std::uint64_t> listed_size) {
+  return writer.add_file(file, name, settings, listed_size);
 }
 
 ArchiveResult<> zip_add_dir(ZipWriter& writer, const fs::path& base, const fs::path& dir, const EntrySettings& settings) {
@@ -67,17 +60,17 @@ ArchiveResult<> zip_add_dir(ZipWriter& writer, const fs::path& base, const fs::p
       if (auto added = writer.add_dir(name + "/", settings); !added) return added;
       if (auto walked = zip_add_dir(writer, base, entry.path, settings); !walked) return walked;
     } else if (meta->kind == platform::EntryKind::file) {
-      if (auto added = zip_add_file(writer, entry.path, name, settings); !added) return added;
+      if (auto added = zip_add_file(writer, entry.path, name, settings, meta->size); !added) return added;
     }
   }
   return {};
 }
 
-ArchiveResult<state::StashItem> compress_item(const state::StashItem& item) {
+ArchiveResult<state::StashItem> compress_item(const state::StashItem& item, const fs::path& staging_root) {
   auto source = detail::required_source(item);
   if (!source) return std::unexpected(source.error());
   const std::string name = detail::stem_text(*source).value_or("archive") + ".zip";
-  auto folder = detail::new_item_folder();
+  auto folder = detail::new_item_folder(staging_root);
   if (!folder) return std::unexpected(folder.error());
   const fs::path archive = *folder / platform::path_from_utf8(name);
   const EntrySettings settings;
@@ -88,16 +81,12 @@ ArchiveResult<state::StashItem> compress_item(const state::StashItem& item) {
     return zip_add_file(writer, *source, file_name.empty() ? "file" : platform::path_to_display(file_name), settings);
   });
   if (!written) return std::unexpected(written.error());
-  state::StashItem out = archive_item(archive, name);
-  out.id = item.id;
-  out.selected = item.selected;
-  out.stagedAt = item.stagedAt;
-  return out;
+  return archive_item(item, archive, name);
 }
 
-ArchiveResult<state::StashItem> write_zip_archive(std::span<const state::StashItem> items) {
+ArchiveResult<state::StashItem> write_zip_archive(std::span<const state::StashItem> items, const fs::path& staging_root) {
   const std::string name = "archive_" + std::to_string(detail::unix_now()) + ".zip";
-  auto folder = detail::new_item_folder();
+  auto folder = detail::new_item_folder(staging_root);
   if (!folder) return std::unexpected(folder.error());
   const fs::path archive = *folder / platform::path_from_utf8(name);
   const EntrySettings settings;
@@ -116,10 +105,11 @@ ArchiveResult<state::StashItem> write_zip_archive(std::span<const state::StashIt
     return {};
   });
   if (!written) return std::unexpected(written.error());
-  state::StashItem out = archive_item(archive, name);
-  out.id = util::new_uuid_v4();
-  out.stagedAt = detail::unix_now();
-  return out;
+  // A new item: fresh id and staging time, not selected.
+  state::StashItem fresh;
+  fresh.id = util::new_uuid_v4();
+  fresh.stagedAt = detail::unix_now();
+  return archive_item(fresh, archive, name);
 }
 
 }  // namespace quorvantel::modules::augment::archive

@@ -6,17 +6,21 @@
 // on a byte boundary (a sync flush), so the segments join into one Deflate stream. Memory
 // stays bounded: workers stop when the compressed pieces the reader has not reached fill
 // the budget, except for the segment the reader is on, which always moves (so the pipeline
-// cannot stall), and files of any size stream through in pieces.
+// cannot stall), and files of any size stream through in pieces. Small files are handed out
+// in batches, so that a folder of many thousand tiny files costs one hand-over per batch
+// instead of one per file; workers wait until a batch is queued, or until the reader starts.
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -30,6 +34,8 @@ struct DeflateLimits {
   std::size_t piece = 128u << 10;     // the size of one compressed piece
   std::size_t reader_pieces = 4;      // pieces held for the segment the reader is on
   std::uint64_t segment = 4u << 20;   // files longer than two segments are cut into segments
+  std::uint64_t batch_bytes = 256u << 10;  // files up to this size are handed out in batches
+  std::size_t batch_files = 64;            // of at most this many files and this many bytes
 };
 
 class DeflatePipeline {
@@ -54,8 +60,7 @@ class DeflatePipeline {
 
  private:
   struct Piece {
-    std::unique_ptr<char[]> bytes;
-    std::size_t size = 0;
+    std::string bytes;
   };
   struct Job {
     std::filesystem::path path;
@@ -77,15 +82,36 @@ class DeflatePipeline {
     std::uint32_t crc = 0;
   };
   class Compressor;
+  struct Outcome {
+    std::uint32_t crc = 0;
+    std::optional<platform::FsError> error;
+    bool stopped = false;
+  };
+  using Sink = std::function<bool(const char* bytes, std::size_t size)>;
+  // What a worker needs of a segment, copied when it takes it.
+  struct Task {
+    std::filesystem::path path;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    bool last = false;
+  };
 
   void work();
-  void compress(std::size_t segment, Compressor& compressor);
+  // Whether the segment is a whole file small enough to go in a batch.
+  bool batched(const Segment& s) const { return s.offset == 0 && s.last && s.length <= limits_.batch_bytes; }
+  // Whether a waiting worker has something to take now.
+  bool takeable() const;
+  // Compresses one segment into `sink`, which may refuse when stopping.
+  Outcome compress(const Task& task, Compressor& compressor, const Sink& sink);
+  // Compresses the batch of segments from `first` on and hands them over together.
+  void compress_batch(std::size_t first, const std::vector<Task>& tasks, Compressor& compressor);
   // Hands a copy of `size` compressed bytes to the reader, waiting while the budget is
   // spent; false when stopping.
   bool deliver(std::size_t segment, const char* bytes, std::size_t size);
   void finish(std::size_t segment, std::uint32_t crc, std::optional<platform::FsError> error);
 
   const DeflateLimits limits_;
+  const unsigned cores_;  // the most workers
   mutable std::mutex mutex_;
   std::condition_variable queued_;  // a job was added, or stopping
   std::condition_variable space_;   // the reader took bytes or moved on, or stopping
@@ -95,6 +121,8 @@ class DeflatePipeline {
   std::size_t next_ = 0;      // the first segment no worker took
   std::size_t reading_ = 0;   // the segment the reader is on
   std::size_t held_ = 0;      // bytes in every segment's pieces
+  std::uint64_t untaken_ = 0;  // bytes of the segments no worker took
+  bool draining_ = false;      // the reader started: take whatever is queued
   std::atomic<bool> stopping_ = false;  // also read without the lock while a file is read
   std::vector<std::thread> workers_;
   unsigned idle_ = 0;  // workers waiting for a job

@@ -1,20 +1,14 @@
 #include "modules/augment/archive/entry_names.hpp"
 
+#include "util/ascii.hpp"
+
 #include <array>
 #include <cstdint>
 
 namespace quorvantel::modules::augment::archive {
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
+constexpr auto iequals = util::ascii_iequal;
 
 // CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0-9 and LPT0-9 (also with the superscript digits
 // Windows accepts), whatever follows the first dot and whatever trailing spaces precede it.

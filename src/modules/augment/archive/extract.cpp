@@ -5,6 +5,7 @@
 #include "modules/augment/archive/archive.hpp"
 #include "modules/augment/archive/entry_names.hpp"
 #include "modules/augment/archive/source_path.hpp"
+#include "modules/augment/output_item.hpp"
 #include "modules/augment/staging/staging.hpp"
 #include "platform/names.hpp"
 
@@ -125,11 +126,11 @@ ArchiveResult<> extract_into(const fs::path& archive, const fs::path& target, co
   return {};
 }
 
-ArchiveResult<state::StashItem> extract_archive(const state::StashItem& item) {
+ArchiveResult<state::StashItem> extract_archive(const state::StashItem& item, const fs::path& staging_root) {
   auto source = detail::required_source(item);
   if (!source) return std::unexpected(source.error());
   const std::string name = detail::stem_text(*source).value_or("extracted");
-  auto folder = detail::new_item_folder();
+  auto folder = detail::new_item_folder(staging_root);
   if (!folder) return std::unexpected(folder.error());
   const fs::path target = *folder / platform::path_from_utf8(name);
   if (auto made = platform::create_dirs(target); !made) return std::unexpected(AugmentError::io(made.error()));
@@ -137,16 +138,10 @@ ArchiveResult<state::StashItem> extract_archive(const state::StashItem& item) {
     (void)platform::remove_all(*folder);
     return std::unexpected(done.error());
   }
-  state::StashItem out;
-  out.id = item.id;
-  out.kind = state::StashItemKind::folder;
-  out.name = name;
-  out.sizeBytes = staging::dir_size(target);
-  out.stagedPath = platform::path_to_display(target);
-  out.mimeType = state::mime_for_extension(name);
-  out.selected = item.selected;
-  out.stagedAt = item.stagedAt;
-  return out;
+  return output_item(item, {.path = target,
+                            .name = name,
+                            .kind = state::StashItemKind::folder,
+                            .mimeType = state::mime_for_extension(name)});
 }
 
 }  // namespace quorvantel::modules::augment::archive

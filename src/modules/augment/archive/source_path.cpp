@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "modules/augment/staging/staging.hpp"
 #include "platform/names.hpp"
 #include "util/uuid.hpp"
 
@@ -30,8 +29,8 @@ std::optional<std::string> stem_text(const std::filesystem::path& path) {
   return platform::path_to_display(stem);
 }
 
-ArchiveResult<std::filesystem::path> new_item_folder() {
-  auto folder = staging::staging_root() / util::new_uuid_v4();
+ArchiveResult<std::filesystem::path> new_item_folder(const std::filesystem::path& staging_root) {
+  auto folder = staging_root / util::new_uuid_v4();
   if (auto made = platform::create_dirs(folder); !made) return std::unexpected(AugmentError::io(made.error()));
   return folder;
 }

@@ -20,8 +20,8 @@ ArchiveResult<std::filesystem::path> required_source(const state::StashItem& ite
 // names "." or "..".
 std::optional<std::string> stem_text(const std::filesystem::path& path);
 
-// A new per-item folder directly under the staging root.
-ArchiveResult<std::filesystem::path> new_item_folder();
+// A new per-item folder directly under `staging_root`.
+ArchiveResult<std::filesystem::path> new_item_folder(const std::filesystem::path& staging_root);
 
 std::uint64_t unix_now();
 

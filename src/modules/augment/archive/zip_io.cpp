@@ -137,14 +137,19 @@ ArchiveResult<> ZipWriter::apply(zip_int64_t index, const EntrySettings& setting
   return {};
 }
 
-ArchiveResult<> ZipWriter::add_file(const fs::path& source, std::string_view name, const EntrySettings& settings) {
-  auto meta = platform::metadata(source);
-  if (!meta) return std::unexpected(AugmentError::io(meta.error()));
+ArchiveResult<> ZipWriter::add_file(const fs::path& source, std::string_view name, const EntrySettings& settings,
+                                    std::optional<std::uint64_t> listed_size) {
+  if (!listed_size) {
+    auto meta = platform::metadata(source);
+    if (!meta) return std::unexpected(AugmentError::io(meta.error()));
+    listed_size = meta->size;
+  }
+  const std::uint64_t size = *listed_size;
   if (!pipeline_) pipeline_ = std::make_shared<DeflatePipeline>(limits_);
   // Compression starts now, on the pipeline's workers; a file that cannot be opened or read
   // fails the archive when its turn to be written comes.
-  const std::size_t job = pipeline_->add(source, meta->size, static_cast<int>(settings.deflate_level));
-  auto* state = new DeflatedSource{pipeline_, job, meta->size, false, shared_, {}};
+  const std::size_t job = pipeline_->add(source, size, static_cast<int>(settings.deflate_level));
+  auto* state = new DeflatedSource{pipeline_, job, size, false, shared_, {}};
   zip_error_init(&state->error);
   zip_error_t error;
   zip_error_init(&error);

@@ -39,8 +39,10 @@ class ZipWriter {
   ZipWriter& operator=(ZipWriter&&) = delete;
   ~ZipWriter();
 
-  // Adds a file entry whose data is read from `source` and compressed from now on.
-  ArchiveResult<> add_file(const std::filesystem::path& source, std::string_view name, const EntrySettings& settings);
+  // Adds a file entry whose data is read from `source` and compressed from now on; its length
+  // is asked of the system unless `listed_size` gives it.
+  ArchiveResult<> add_file(const std::filesystem::path& source, std::string_view name, const EntrySettings& settings,
+                           std::optional<std::uint64_t> listed_size = std::nullopt);
   // Adds a folder entry; `name` ends in "/".
   ArchiveResult<> add_dir(std::string_view name, const EntrySettings& settings);
   // Compresses every entry and writes the central directory.

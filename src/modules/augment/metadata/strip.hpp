@@ -11,7 +11,9 @@
 namespace quorvantel::modules::augment::metadata {
 
 // The new length of the file (0 when it cannot be read back), or the error's text.
-// Animated GIF and WebP files are refused: rewriting would keep only their first frame.
+// Animated GIF, WebP and PNG files are refused: rewriting would keep only their first frame.
+// Nothing is written unless the new file reads back as the same picture (the same pixels;
+// for JPEG, one re-encode at quality 95), so a strip never leaves a worse copy.
 std::expected<std::uint64_t, std::string> strip_image_metadata(std::string_view path);
 
 }  // namespace quorvantel::modules::augment::metadata

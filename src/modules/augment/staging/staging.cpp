@@ -1,11 +1,14 @@
 #include "modules/augment/staging/staging.hpp"
 
+#include <algorithm>
 #include <atomic>
 
 #include "log/log.hpp"
 #include "modules/augment/staging/testing.hpp"
 #include "platform/folders.hpp"
 #include "platform/names.hpp"
+#include "util/ascii.hpp"
+#include "util/uuid.hpp"
 
 namespace quorvantel::modules::augment::staging {
 namespace {
@@ -14,17 +17,6 @@ namespace fs = std::filesystem;
 
 // Set once and never freed, so readers need no lock.
 std::atomic<const fs::path*> g_root{nullptr};
-
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-bool hyphenated(std::string_view t) {
-  if (t.size() != 36) return false;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    if (dash ? t[i] != '-' : !is_hex(t[i])) return false;
-  }
-  return true;
-}
 
 void ensure_exists(const fs::path& p) {
   if (!platform::metadata(p)) (void)platform::create_dirs(p);
@@ -42,11 +34,6 @@ std::vector<fs::path> parts_of(const fs::path& p) {
 }  // namespace
 
 fs::path legacy_staging_root() { return platform::temp_dir() / "quorvantel"; }
-
-fs::path default_staging_root() {
-  if (auto dir = platform::app_data_dir()) return *dir / "quorvantel";
-  return legacy_staging_root();
-}
 
 void init_staging_root(fs::path root) {
   if (auto r = platform::create_dirs(root); !r) {
@@ -129,14 +116,10 @@ platform::FsResult<std::uint64_t> sweep_orphan_staging_dirs(const std::set<std::
 }
 
 bool parses_as_uuid(std::string_view t) {
-  if (t.size() == 32) {
-    for (char c : t)
-      if (!is_hex(c)) return false;
-    return true;
-  }
-  if (t.size() == 38 && t.front() == '{' && t.back() == '}') return hyphenated(t.substr(1, 36));
-  if (t.starts_with("urn:uuid:")) return hyphenated(t.substr(9));
-  return hyphenated(t);
+  if (t.size() == 32) return std::ranges::all_of(t, util::is_hex_digit);
+  if (t.size() == 38 && t.front() == '{' && t.back() == '}') return util::is_uuid(t.substr(1, 36));
+  if (t.starts_with("urn:uuid:")) return util::is_uuid(t.substr(9));
+  return util::is_uuid(t);
 }
 
 std::optional<std::string> staging_id_of(std::string_view staged_path) {
@@ -178,6 +161,8 @@ platform::FsResult<> copy_dir_recursive(const fs::path& from, const fs::path& to
   for (const auto& e : *entries) {
     const fs::path target = to / e.path.filename();
     const auto meta = platform::link_metadata(e.path);
+    // A FIFO, socket or device inside would block the copy or never end: it is left out.
+    if (meta && !meta->is_link && meta->kind == platform::EntryKind::other) continue;
     auto r = meta && meta->is_plain_dir() ? copy_dir_recursive(e.path, target) : platform::copy_file(e.path, target);
     if (!r) return r;
   }

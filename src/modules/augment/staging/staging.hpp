@@ -17,9 +17,6 @@ namespace quorvantel::modules::augment::staging {
 
 inline constexpr std::string_view log_target = "quorvantel_lib::modules::augment::staging";
 
-// The root to use: the application data folder joined with "quorvantel", or the legacy
-// root when that folder cannot be resolved.
-std::filesystem::path default_staging_root();
 // The temporary folder joined with "quorvantel", where older versions staged.
 std::filesystem::path legacy_staging_root();
 

@@ -9,10 +9,10 @@
 
 #include "log/log.hpp"
 #include "modules/augment/convert/image/image.hpp"
-#include "modules/shell_preview/linux/glib_helpers.hpp"
 #include "modules/shell_preview/pixels.hpp"
 #include "modules/shell_preview/shell_preview.hpp"
 #include "platform/fs.hpp"
+#include "platform/linux/glib.hpp"
 #include "platform/names.hpp"
 #include "util/utf8.hpp"
 
@@ -31,14 +31,14 @@ struct ContextDestroy {
 
 std::optional<ShellPreviewImage> render_pdf_first_page(std::string_view path, std::uint32_t target) {
   if (!platform::metadata(platform::path_from_utf8(path)) || !util::is_valid_utf8(path)) return std::nullopt;
-  const auto uri = file_uri(path);
+  const auto uri = platform::file_uri(path);
   if (!uri) return std::nullopt;
 
   GError* error = nullptr;
-  std::unique_ptr<PopplerDocument, GObjectUnref> document(poppler_document_new_from_file(uri->c_str(), nullptr, &error));
+  std::unique_ptr<PopplerDocument, platform::GObjectUnref> document(poppler_document_new_from_file(uri->c_str(), nullptr, &error));
   if (!document) {
     log::warn(pdf_log_target, "linux_pdf: poppler could not open the document (encrypted / malformed PDF?) path={} err={}",
-              path, error_text(error));
+              path, platform::gerror_text(error));
     g_clear_error(&error);
     return std::nullopt;
   }
@@ -46,7 +46,7 @@ std::optional<ShellPreviewImage> render_pdf_first_page(std::string_view path, st
     log::warn(pdf_log_target, "linux_pdf: PDF has 0 pages path={}", path);
     return std::nullopt;
   }
-  std::unique_ptr<PopplerPage, GObjectUnref> page(poppler_document_get_page(document.get(), 0));
+  std::unique_ptr<PopplerPage, platform::GObjectUnref> page(poppler_document_get_page(document.get(), 0));
   if (!page) {
     log::warn(pdf_log_target, "linux_pdf: poppler_document_get_page(0) failed path={}", path);
     return std::nullopt;

@@ -12,12 +12,13 @@
 #include "modules/augment/convert/image/decode.hpp"
 #include "modules/augment/convert/image/resample.hpp"
 #include "modules/shell_preview/encoded_image.hpp"
-#include "modules/shell_preview/linux/glib_helpers.hpp"
 #include "modules/shell_preview/linux/thumbnail_lookup.hpp"
 #include "modules/shell_preview/pixels.hpp"
 #include "modules/shell_preview/thumbnail_cache.hpp"
 #include "platform/fs.hpp"
+#include "platform/linux/glib.hpp"
 #include "platform/names.hpp"
+#include "util/saturate.hpp"
 
 namespace quorvantel::modules::shell_preview {
 
@@ -31,7 +32,7 @@ img::Size fitted(img::Size whole, std::uint32_t size) {
   if (size == 0 || longer <= size) return whole;
   const double scale = static_cast<double>(size) / longer;
   const auto side = [&](std::uint32_t v) {
-    return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(v * scale)));
+    return util::pixel_side(v * scale);
   };
   return {side(whole.width), side(whole.height)};
 }
@@ -71,7 +72,7 @@ std::optional<std::filesystem::path> thumbnail_cache_root() {
 }
 
 std::string thumbnail_file_name(std::string_view uri) {
-  std::unique_ptr<gchar, GFreeText> md5(g_compute_checksum_for_data(
+  std::unique_ptr<gchar, platform::GFreeText> md5(g_compute_checksum_for_data(
       G_CHECKSUM_MD5, reinterpret_cast<const guchar*>(uri.data()), uri.size()));
   return std::string(md5.get()) + ".png";
 }
@@ -80,7 +81,7 @@ std::optional<ShellPreviewImage> cached_thumbnail(std::string_view path, std::ui
                                                   const std::filesystem::path& cache_root) {
   struct stat st{};
   if (::stat(platform::path_from_utf8(path).c_str(), &st) != 0) return std::nullopt;
-  const auto uri = file_uri(path);
+  const auto uri = platform::file_uri(path);
   if (!uri) return std::nullopt;
   const std::string name = thumbnail_file_name(*uri);
   for (const std::string_view folder : thumbnail_folders_for(size)) {

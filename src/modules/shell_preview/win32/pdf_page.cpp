@@ -12,7 +12,7 @@
 #include "modules/shell_preview/encoded_image.hpp"
 #include "modules/shell_preview/pixels.hpp"
 #include "modules/shell_preview/shell_preview.hpp"
-#include "modules/shell_preview/win32/com.hpp"
+#include "platform/win32/com.hpp"
 #include "modules/shell_preview/win32/winrt_abi.hpp"
 #include "modules/shell_preview/win32/winrt_runtime.hpp"
 #include "platform/fs.hpp"
@@ -23,8 +23,8 @@
 namespace quorvantel::modules::shell_preview {
 
 namespace ids = winrt::iid;
-using win32::Com;
-using win32::hresult_text;
+using platform::win32::Com;
+using platform::win32::hresult_text;
 using win32::abi::to_guid;
 
 namespace {
@@ -185,7 +185,7 @@ std::optional<ShellPreviewImage> render(std::string_view path, std::uint32_t tar
 
 std::optional<ShellPreviewImage> render_pdf_first_page(std::string_view path, std::uint32_t target) {
   if (!util::is_valid_utf8(path) || !platform::metadata(platform::path_from_utf8(path))) return std::nullopt;
-  const win32::ComApartment apartment(COINIT_MULTITHREADED);
+  const platform::win32::ComApartment apartment(COINIT_MULTITHREADED);
   return render(path, target);
 }
 

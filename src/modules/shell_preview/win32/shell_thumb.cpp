@@ -10,7 +10,7 @@
 #include "log/log.hpp"
 #include "modules/shell_preview/pixels.hpp"
 #include "modules/shell_preview/shell_preview.hpp"
-#include "modules/shell_preview/win32/com.hpp"
+#include "platform/win32/com.hpp"
 #include "modules/shell_preview/win32/hbitmap.hpp"
 #include "platform/fs.hpp"
 #include "platform/names.hpp"
@@ -18,8 +18,8 @@
 
 namespace quorvantel::modules::shell_preview {
 
-using win32::Com;
-using win32::hresult_text;
+using platform::win32::Com;
+using platform::win32::hresult_text;
 
 namespace win32 {
 
@@ -95,7 +95,7 @@ std::optional<ShellPreviewImage> thumbnail(std::string_view path, const std::wst
 std::optional<ShellPreviewImage> shell_thumb(std::string_view path, std::uint32_t size) {
   if (!platform::metadata(platform::path_from_utf8(path))) return std::nullopt;
   const std::wstring wide = platform::win32::widen(path);
-  const win32::ComApartment apartment(COINIT_APARTMENTTHREADED);
+  const platform::win32::ComApartment apartment(COINIT_APARTMENTTHREADED);
   return thumbnail(path, wide, size);
 }
 

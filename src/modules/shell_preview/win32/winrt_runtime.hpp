@@ -10,7 +10,7 @@
 
 #include <string_view>
 
-#include "modules/shell_preview/win32/com.hpp"
+#include "platform/win32/com.hpp"
 #include "modules/shell_preview/win32/winrt_abi.hpp"
 
 namespace quorvantel::modules::shell_preview::win32 {

@@ -8,6 +8,7 @@
 #include "json/codec.hpp"
 #include "json/record.hpp"
 #include "log/log.hpp"
+#include "platform/thread.hpp"
 #include "modules/augment/archive/archive.hpp"
 #include "modules/augment/convert/document/convert_document.hpp"
 #include "modules/augment/convert/image/convert.hpp"
@@ -98,14 +99,8 @@ void run_job(const JobContext& ctx, std::string_view job, const std::function<vo
   }
 }
 
-void spawn_detached(std::string_view what, std::move_only_function<void()> body) {
-  try {
-    std::thread(std::move(body)).detach();
-  } catch (const std::system_error& e) {
-    log::error(kTarget, "jobs: failed to spawn thread: {}: {}", what, e.what());
-    log::flush();
-    std::abort();
-  }
+void spawn_detached(std::string_view name, std::function<void()> body) {
+  platform::spawn_named(std::string(name), std::move(body)).detach();
 }
 
 }  // namespace quorvantel::modules::stash::jobs

@@ -32,8 +32,10 @@ struct Operations {
   std::function<std::expected<StashManager::Added, std::string>(StashManager&, std::string_view source,
                                                                 preferences::DragInMode mode)>
       stage;
-  std::function<ItemResult(const StashItem&)> compress;
-  std::function<ItemResult(const StashItem&)> extract;
+  // Every operation that writes a new per-item folder takes the staging root the job read
+  // when it started.
+  std::function<ItemResult(const StashItem&, const std::filesystem::path& root)> compress;
+  std::function<ItemResult(const StashItem&, const std::filesystem::path& root)> extract;
   std::function<std::expected<std::uint64_t, std::string>(std::string_view staged_path)> strip_metadata;
   std::function<ItemResult(const StashItem&, std::string_view source, state::ImageFormat, std::uint8_t quality,
                            std::optional<std::uint32_t> max_dimension, const std::filesystem::path& root)>
@@ -69,7 +71,7 @@ struct JobContext {
 };
 
 // `pending_ingest_jobs`: shared by the dock and every ingest and duplicate job.
-using PendingJobs = std::shared_ptr<std::atomic<std::int32_t>>;
+using PendingJobs = decltype(native_dock::NativeDockHandle::pending_ingest_jobs);
 
 // Emits "stash-changed" with the whole current list.
 void emit_stash_changed(const JobContext& ctx);
@@ -113,7 +115,7 @@ class BusyMark {
 // and the dock are told again, since the guards have changed the busy display by then.
 void run_job(const JobContext& ctx, std::string_view job, const std::function<void()>& body) noexcept;
 
-// Starts `body` on a detached thread of its own; a thread that cannot be started is fatal.
-void spawn_detached(std::string_view what, std::move_only_function<void()> body);
+// Starts `body` on a detached thread of its own named `name`; a thread that cannot be started is fatal.
+void spawn_detached(std::string_view name, std::function<void()> body);
 
 }  // namespace quorvantel::modules::stash::jobs

@@ -4,6 +4,7 @@
 
 #include <charconv>
 
+#include "commands/notify.hpp"
 #include "json/codec.hpp"
 #include "json/record.hpp"
 #include "modules/augment/staging/staging.hpp"
@@ -144,19 +145,14 @@ void run_conversion_job(JobContext ctx, std::string job_id, std::vector<std::str
     BatchSummary summary = summarize_batch(outcome);
     emit_progress(job, job.total, "", summary.phase, summary.final_message, outcome.delta);
 
-    if (auto app_state = job.ctx.app.state<state::AppState>()) {
-      auto entry = state::make_notification_entry(summary.kind, std::move(summary.title), std::move(summary.message));
-      std::string text = json::to_json(entry);
-      app_state->notifications.push(*app_state->persister, std::move(entry));
-      job.ctx.app.emit("notification-added", std::move(text));
-    }
+    commands::record_notification(job.ctx.app, summary.kind, std::move(summary.title), std::move(summary.message));
     post_refresh(job.ctx);
   });
 }
 
 void launch_conversion_job(JobContext ctx, std::string job_id, std::vector<std::string> ids,
                            state::ConversionKind options) {
-  spawn_detached("batch conversion", [ctx = std::move(ctx), job_id = std::move(job_id), ids = std::move(ids),
+  spawn_detached("quorvantel-batch", [ctx = std::move(ctx), job_id = std::move(job_id), ids = std::move(ids),
                                       options = std::move(options)]() mutable {
     run_conversion_job(std::move(ctx), std::move(job_id), std::move(ids), std::move(options));
   });

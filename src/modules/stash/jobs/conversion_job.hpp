@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "modules/stash/jobs/context.hpp"
-#include "modules/stash/jobs/worker_pool.hpp"
+#include "util/worker_pool.hpp"
 #include "state/notification_entry.hpp"
 
 namespace quorvantel::modules::stash::jobs {
+
+using util::WorkerPool;
 
 // Shared by all items of one job.
 struct ConversionJob {
@@ -41,7 +43,7 @@ struct ConversionJob {
 
 // The thread body of the command convert_stash_items.
 void run_conversion_job(JobContext ctx, std::string job_id, std::vector<std::string> ids,
-                        state::ConversionKind options, WorkerPool& pool = data_parallel_pool());
+                        state::ConversionKind options, WorkerPool& pool = util::data_parallel_pool());
 
 // The command's entry: runs run_conversion_job on an unnamed, detached thread of its own.
 void launch_conversion_job(JobContext ctx, std::string job_id, std::vector<std::string> ids,

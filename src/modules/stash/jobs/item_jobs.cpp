@@ -35,10 +35,10 @@ Outcome as_outcome(ItemResult r) {
   return std::move(*r);
 }
 
-Outcome run_operation(const Operations& ops, ItemOperation op, const StashItem& item) {
+Outcome run_operation(const Operations& ops, ItemOperation op, const StashItem& item, const std::filesystem::path& root) {
   switch (op) {
-    case ItemOperation::compress: return as_outcome(ops.compress(item));
-    case ItemOperation::extract: return as_outcome(ops.extract(item));
+    case ItemOperation::compress: return as_outcome(ops.compress(item, root));
+    case ItemOperation::extract: return as_outcome(ops.extract(item, root));
     case ItemOperation::strip_metadata: {
       if (!item.stagedPath) return std::unexpected("no staged file");
       auto size = ops.strip_metadata(*item.stagedPath);
@@ -57,8 +57,9 @@ enum class Origin : std::uint8_t { dock, command };
 void item_job(JobContext ctx, ItemOperation op, Origin origin, StashItem item, std::string id, std::string name) {
   const auto t = texts(op);
   run_job(ctx, t.job, [&] {
+    const auto root = augment::staging::staging_root();
     BusyMark mark(*ctx.stash, id);
-    const Outcome result = run_operation(ctx.ops, op, item);
+    const Outcome result = run_operation(ctx.ops, op, item, root);
     mark.release();
     const bool found = result && ctx.stash->replace(id, *result);
     if (result && !found) discard_unused_output(item, *result);

@@ -22,9 +22,11 @@
 
 #include "modules/stash/jobs/context.hpp"
 #include "modules/stash/jobs/item_jobs.hpp"
-#include "modules/stash/jobs/worker_pool.hpp"
+#include "util/worker_pool.hpp"
 
 namespace quorvantel::modules::stash::jobs {
+
+using util::WorkerPool;
 
 // Puts the id into the converting set; false when it was there already.
 bool try_mark_busy(StashManager& stash, std::string_view id);
@@ -32,14 +34,17 @@ bool try_mark_busy(StashManager& stash, std::string_view id);
 // The warn notice of an operation refused because the item is busy.
 void busy_refusal(const JobContext& ctx, ItemOperation op, std::string_view name);
 
+bool lies_in_staging_root(const std::filesystem::path& path);
+
 // The dock's drop: raises the counter by paths.size(), then queues one ingest job per path.
+// Paths inside the staging root are staged as copies even in move mode.
 void launch_ingest_jobs(const JobContext& ctx, std::vector<std::filesystem::path> paths, const PendingJobs& pending,
-                        bool move, WorkerPool& pool = ingest_pool());
+                        bool move, WorkerPool& pool = util::ingest_pool());
 
 // Raises the counter by one and queues the duplicate job; nothing for an item without a
 // stagedPath (false).
 bool launch_duplicate_job(const JobContext& ctx, const StashItem& item, const PendingJobs& pending,
-                          WorkerPool& pool = ingest_pool());
+                          WorkerPool& pool = util::ingest_pool());
 
 // The dock's launch_compress_job, launch_extract_job and launch_strip_metadata_job: marks the
 // item busy, emits "stash-changed" and starts the job on a thread of its own; false (with the

@@ -6,6 +6,7 @@
 #include "modules/stash/manager/manager.hpp"
 #include "modules/stash/preview/preview.hpp"
 #include "platform/names.hpp"
+#include "util/ascii.hpp"
 #include "util/utf8.hpp"
 #include "util/uuid.hpp"
 
@@ -28,18 +29,26 @@ bool within_either(const fs::path& inner, const fs::path& outer) {
   return ri && ro && staging::lies_within(*ri, *ro);
 }
 
-std::string lower_ascii(std::string s) {
-  std::ranges::transform(s, s.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-  return s;
-}
-
-// What move mode may delete: a staged copy that is all there.
-bool staged_copy_complete(const fs::path& source, const fs::path& staged, bool folder) {
+// What move mode may delete: a staged copy that is all there. `staged_size` is the size
+// the item records, so the staged tree is walked once.
+bool staged_copy_complete(const fs::path& source, const fs::path& staged, bool folder, std::uint64_t staged_size) {
   const auto meta = platform::link_metadata(staged);
   if (!meta) return false;
-  if (folder) return meta->is_plain_dir() && staging::dir_size(staged) == staging::dir_size(source);
+  if (folder) return meta->is_plain_dir() && staged_size == staging::dir_size(source);
   const auto src = platform::metadata(source);
   return src && meta->kind == platform::EntryKind::file && meta->size == src->size;
+}
+
+// Moves a plain file or a tree of plain folders and files into `dest` with one rename, when
+// both lie on one volume; its size, or none when it must be copied instead (another volume, or
+// a tree holding links or anything a rename would stage differently from a copy).
+std::optional<std::uint64_t> move_by_rename(const fs::path& src, const platform::Metadata& meta, const fs::path& dest) {
+  if (meta.is_link) return std::nullopt;
+  const auto size = meta.kind == platform::EntryKind::file ? std::optional(meta.size)
+                    : meta.is_plain_dir()                  ? platform::plain_tree_size(src)
+                                                           : std::nullopt;
+  if (!size || !platform::rename_path(src, dest)) return std::nullopt;
+  return size;
 }
 
 }  // namespace
@@ -65,10 +74,15 @@ std::expected<StashManager::Added, std::string> StashManager::add_path(std::stri
   auto item_folder = new_staging_folder();
   if (!item_folder) return std::unexpected(item_folder.error());
   const fs::path dest = item_folder->path() / last;
-  const auto copied = folder ? staging::copy_dir_recursive(src, dest) : platform::copy_file(src, dest);
-  if (!copied) {
-    (void)platform::remove_all(item_folder->path());
-    return std::unexpected(copied.error().message);
+  // Within one volume a move is a single rename: nothing is copied, and the source is never
+  // half in both places.
+  const auto renamed = move ? move_by_rename(src, *meta, dest) : std::nullopt;
+  if (!renamed) {
+    const auto copied = folder ? staging::copy_dir_recursive(src, dest) : platform::copy_file(src, dest);
+    if (!copied) {
+      (void)platform::remove_all(item_folder->path());
+      return std::unexpected(copied.error().message);
+    }
   }
 
   StashItem item;
@@ -76,8 +90,8 @@ std::expected<StashManager::Added, std::string> StashManager::add_path(std::stri
   item.name = platform::path_to_display(last);
   item.kind = state::kind_for_path(source, folder);
   if (folder) {
-    item.sizeBytes = staging::dir_size(dest);
-    item.mimeType = lower_ascii(item.name).ends_with(".app") ? "application/x-apple-application-bundle"
+    item.sizeBytes = renamed ? *renamed : staging::dir_size(dest);
+    item.mimeType = util::ascii_lower(item.name).ends_with(".app") ? "application/x-apple-application-bundle"
                                                              : "inode/directory";
   } else {
     const auto staged = platform::metadata(dest);
@@ -90,8 +104,8 @@ std::expected<StashManager::Added, std::string> StashManager::add_path(std::stri
   item.stagedAt = clock_();
 
   Added added{item, std::nullopt};
-  if (move) {
-    if (!staged_copy_complete(src, dest, folder)) {
+  if (move && !renamed) {
+    if (!staged_copy_complete(src, dest, folder, item.sizeBytes)) {
       added.source_removal_error = "the staged copy of " + std::string(source) + " is incomplete";
     } else {
       const auto now = platform::link_metadata(src);

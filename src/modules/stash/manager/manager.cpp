@@ -91,23 +91,25 @@ void StashManager::set_change_listener(StashChangeListener listener, GenerationS
 
 void StashManager::notify() {
   StashChangeListener listener;
-  GenerationSource source;
   {
     std::shared_lock lock(listener_mutex_);
     listener = listener_;
-    source = generation_;
   }
   if (!listener || !*listener) return;
-  Snapshot list;
-  std::uint64_t generation = 0;
-  {
-    // Readers of one list share it, so their order does not matter; a writer in between
-    // waits for this lock, so every later list gets a later generation.
-    std::shared_lock lock(items_mutex_);
-    list = items_;
-    generation = source ? source() : own_generation_.fetch_add(1) + 1;
-  }
+  const auto [list, generation] = snapshot_with_generation();
   (*listener)(*list, generation);
+}
+
+std::pair<Snapshot, std::uint64_t> StashManager::snapshot_with_generation() {
+  GenerationSource source;
+  {
+    std::shared_lock lock(listener_mutex_);
+    source = generation_;
+  }
+  // Readers of one list share it, so their order does not matter; a writer in between
+  // waits for this lock, so every later list gets a later generation.
+  std::shared_lock lock(items_mutex_);
+  return {items_, source ? source() : own_generation_.fetch_add(1) + 1};
 }
 
 Snapshot StashManager::snapshot() const {
@@ -125,6 +127,16 @@ std::optional<StashItem> StashManager::get(std::string_view id) const {
 bool StashManager::is_converting(std::string_view id) const {
   std::shared_lock lock(converting_mutex_);
   return converting_.contains(id);
+}
+
+std::set<std::string, std::less<>> StashManager::converting_ids() const {
+  std::shared_lock lock(converting_mutex_);
+  return converting_;
+}
+
+std::size_t StashManager::converting_count() const {
+  std::shared_lock lock(converting_mutex_);
+  return converting_.size();
 }
 
 bool StashManager::set_converting(std::string_view id, bool busy) {

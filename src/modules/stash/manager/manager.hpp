@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "modules/stash/manager/release_outcome.hpp"
@@ -72,8 +73,14 @@ class StashManager {
   void notify();
 
   Snapshot snapshot() const;
+  // The current list with a generation taken together with it, as notify takes them: a writer
+  // that builds the saved list late still knows which changes it holds.
+  std::pair<Snapshot, std::uint64_t> snapshot_with_generation();
   std::optional<StashItem> get(std::string_view id) const;
   bool is_converting(std::string_view id) const;
+  // A copy of the converting set, and its size, each under its read lock.
+  std::set<std::string, std::less<>> converting_ids() const;
+  std::size_t converting_count() const;
   // Puts the id into the converting set or takes it out; false when the set already was so
   // (an id that is in already: another operation holds it).
   bool set_converting(std::string_view id, bool busy);

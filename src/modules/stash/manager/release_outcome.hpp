@@ -2,6 +2,7 @@
 // The result of putting one item back, and of one expiry sweep. The outcome's JSON form
 // is tagged by "kind" first, then the variant's own fields.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include <variant>
 
 #include "json/record.hpp"
+#include "json/variant.hpp"
 
 namespace quorvantel::modules::stash {
 
@@ -57,53 +59,9 @@ struct SweepCounts {
 }  // namespace quorvantel::modules::stash
 
 template <>
-struct quorvantel::json::Codec<quorvantel::modules::stash::ReleaseOutcome> {
-  using Outcome = quorvantel::modules::stash::ReleaseOutcome;
-  static constexpr std::string_view expected = "ReleaseOutcome";
-
-  static Result<Outcome> read(const Value& v) {
-    if (!v.is_object()) return type_error(v, "internally tagged enum ReleaseOutcome");
-    const auto tag = v.find("kind");
-    if (tag == v.end()) return fail("missing field `kind`");
-    if (!tag->is_string()) return std::unexpected(type_error(*tag, "a string").error().under("kind"));
-    return read_variant<0>(v, tag->get<std::string>());
-  }
-
-  static void write(std::string& out, const Outcome& o) {
-    std::visit(
-        [&](const auto& alt) {
-          out += "{\"kind\":";
-          append_string(out, std::decay_t<decltype(alt)>::json_name);
-          bool first = false;
-          write_record_fields(out, alt, first);
-          out += '}';
-        },
-        o);
-  }
-
-  static Value value(const Outcome& o) {
-    return std::visit(
-        [](const auto& alt) {
-          Value obj = Value::object();
-          obj["kind"] = std::string(std::decay_t<decltype(alt)>::json_name);
-          insert_record_fields(obj, alt);
-          return obj;
-        },
-        o);
-  }
-
- private:
-  template <std::size_t I>
-  static Result<Outcome> read_variant(const Value& v, const std::string& tag) {
-    if constexpr (I == std::variant_size_v<Outcome>) {
-      return fail("unknown variant `" + tag +
-                  "`, expected one of `released`, `removedOnly`, `restoreFailed`, `notFound`");
-    } else {
-      using Alt = std::variant_alternative_t<I, Outcome>;
-      if (tag != Alt::json_name) return read_variant<I + 1>(v, tag);
-      auto r = read_record_object<Alt>(v);
-      if (!r) return std::unexpected(std::move(r.error()));
-      return Outcome{std::move(*r)};
-    }
-  }
+struct quorvantel::json::VariantTags<quorvantel::modules::stash::ReleaseOutcome> {
+  static constexpr std::string_view type_name = "ReleaseOutcome";
+  static constexpr std::string_view expected = "internally tagged enum ReleaseOutcome";
+  static constexpr std::string_view tag_key = "kind";
+  static constexpr auto tags = std::to_array<std::string_view>({"released", "removedOnly", "restoreFailed", "notFound"});
 };

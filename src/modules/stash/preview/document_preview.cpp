@@ -6,6 +6,7 @@
 #include "modules/stash/preview/zip_previews.hpp"
 #include "platform/fs.hpp"
 #include "platform/names.hpp"
+#include "util/file_name.hpp"
 #include "util/utf8.hpp"
 
 namespace quorvantel::modules::stash {
@@ -34,12 +35,9 @@ std::string strip_control_chars(std::string_view text) {
 std::optional<std::string> document_preview(const std::filesystem::path& staged) {
   auto name = platform::path_to_unicode(staged.filename());
   if (!name) return std::nullopt;
-  const auto dot = name->rfind('.');
-  if (dot == std::string::npos || dot + 1 == name->size()) return std::nullopt;
-  std::string extension = name->substr(dot + 1);
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  auto found = util::file_name_extension(*name, util::LeadingDot::starts_extension);
+  if (!found) return std::nullopt;
+  const std::string extension = std::move(*found);
   if (auto meta = platform::metadata(staged); meta && meta->size > max_document_preview_bytes) return std::nullopt;
   if (auto thumbnail = embedded_thumbnail(staged, extension)) return thumbnail;
 

@@ -6,6 +6,7 @@
 #include "modules/augment/convert/image/encode.hpp"
 #include "modules/augment/convert/image/resample.hpp"
 #include "util/base64.hpp"
+#include "util/saturate.hpp"
 
 namespace quorvantel::modules::stash {
 
@@ -13,11 +14,7 @@ namespace img = augment::convert::image;
 
 namespace {
 
-std::uint32_t side(std::uint32_t v, float s) {
-  const float r = std::round(static_cast<float>(v) * s);
-  if (!(r >= 1.0f)) return 1;
-  return r >= 4294967295.0f ? 0xFFFFFFFFu : static_cast<std::uint32_t>(r);
-}
+std::uint32_t side(std::uint32_t v, float s) { return util::pixel_side(static_cast<float>(v) * s); }
 
 }  // namespace
 

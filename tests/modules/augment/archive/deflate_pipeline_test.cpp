@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <random>
+#include <tuple>
 
 #include "platform/names.hpp"
 #include "support/temp_dir.hpp"
@@ -115,20 +116,50 @@ TEST(DeflatePipeline, FilesThatVanishedOrChangedFailTheirOwnStreamOnly) {
   }
 }
 
-// Workers waiting for a budget that the reader never frees must still end.
+// Workers waiting for a budget that the reader never frees must still end, whether they
+// hold one long file's segments or batches of small files.
 TEST(DeflatePipeline, EndsWithStreamsUnread) {
   testing::TempDir dir;
   std::mt19937_64 gen(5);
   std::string noise(200000, '\0');
   for (auto& c : noise) c = static_cast<char>(gen());
   write(dir / "noise", noise);
-  {
+  write(dir / "bit", noise.substr(0, 700));
+  for (const auto& [name, size, count] : {std::tuple{"noise", noise.size(), 20}, std::tuple{"bit", std::size_t{700}, 500}}) {
+    SCOPED_TRACE(name);
     DeflatePipeline pipeline(tight);
-    for (int i = 0; i < 20; ++i) pipeline.add(dir / "noise", noise.size(), 6);
+    for (int i = 0; i < count; ++i) pipeline.add(dir / name, size, 6);
     char bite[100];
     ASSERT_TRUE(pipeline.read(0, bite, sizeof bite));
   }
-  SUCCEED();
+}
+
+// Many small files go to the workers in batches; with the default limits and every core at
+// work, each stream still comes back whole, in order, and a broken file fails only its own.
+TEST(DeflatePipeline, BatchesOfSmallFilesKeepOrderAndTheirOwnErrors) {
+  testing::TempDir dir;
+  std::mt19937_64 gen(9);
+  std::vector<std::string> contents;
+  DeflatePipeline pipeline;
+  for (std::size_t i = 0; i < 3000; ++i) {
+    // Mostly tiny, now and then one too big for a batch, so batches break around it.
+    std::string data(i % 700 == 0 ? 300000 : gen() % 40, '\0');
+    for (auto& c : data) c = static_cast<char>('a' + gen() % 3);
+    const auto file = dir / ("f" + std::to_string(i));
+    write(file, data);
+    pipeline.add(i == 1234 ? dir / "missing" : file, data.size(), i % 1000 == 999 ? 1 : 6);
+    contents.push_back(std::move(data));
+  }
+  for (std::size_t i = 0; i < contents.size(); ++i) {
+    auto stream = read_all(pipeline, i);
+    if (i == 1234) {
+      ASSERT_FALSE(stream);
+      continue;
+    }
+    ASSERT_TRUE(stream) << i << ": " << stream.error().message;
+    ASSERT_EQ(inflate_raw(*stream), contents[i]) << i;
+    ASSERT_EQ(pipeline.crc(i), crc_of(contents[i])) << i;
+  }
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "fakes/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "modules/persistence/loader.hpp"
 #include "modules/persistence/persister.hpp"
 #include "modules/persistence/store.hpp"
@@ -51,7 +51,7 @@ std::size_t others_than_the_state_file(const std::filesystem::path& dir) {
 }
 
 TEST(PersistenceCrash, KilledWriterAlwaysLeavesALoadableWholeValue) {
-  fakes::TempDir dir;
+  testing::TempDir dir;
   const std::string folder = dir.str();
   ASSERT_TRUE(save(folder, 0));
   std::mt19937 rng(12345);

@@ -13,7 +13,7 @@
 
 #include "log/log.hpp"
 #include "modules/augment/convert/image/encode.hpp"
-#include "modules/shell_preview/linux/glib_helpers.hpp"
+#include "platform/linux/glib.hpp"
 #include "modules/shell_preview/linux/thumbnail_lookup.hpp"
 #include "modules/shell_preview/shell_preview.hpp"
 #include "modules/shell_preview/thumbnail_png.hpp"
@@ -69,7 +69,7 @@ class LinuxSources : public ::testing::Test {
   // Plants a thumbnail for `file` in <cache>/thumbnails/<folder>.
   void plant(const std::string& file, const std::string& folder, std::uint32_t w, std::uint32_t h,
              std::int64_t mtime) {
-    const auto uri = file_uri(file).value();
+    const auto uri = platform::file_uri(file).value();
     const std::string name = dir.file("cache/thumbnails/" + folder + "/" + thumbnail_file_name(uri));
     testing::write(name, "");
     test::write_bytes(name, fixtures::png_with_texts(w, h, {{"Thumb::URI", uri}, {"Thumb::MTime", std::to_string(mtime)}}));
@@ -178,9 +178,9 @@ TEST_F(LinuxSources, TextFileHasNoThumbnailUntilACurrentOneIsCached) {
 
 // The example of the freedesktop thumbnail convention.
 TEST(LinuxThumbnailNames, AreTheMd5OfTheFileUri) {
-  EXPECT_EQ(file_uri("/home/jens/photos/me.png"), "file:///home/jens/photos/me.png");
+  EXPECT_EQ(platform::file_uri("/home/jens/photos/me.png"), "file:///home/jens/photos/me.png");
   EXPECT_EQ(thumbnail_file_name("file:///home/jens/photos/me.png"), "c6ee772d9e49320e97ec29a7eb5b1697.png");
-  EXPECT_EQ(file_uri("/tmp/a b#1.txt"), "file:///tmp/a%20b%231.txt");
+  EXPECT_EQ(platform::file_uri("/tmp/a b#1.txt"), "file:///tmp/a%20b%231.txt");
 }
 
 TEST_F(LinuxSources, CacheFolderCanBeGivenDirectly) {

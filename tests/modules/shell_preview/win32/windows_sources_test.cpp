@@ -12,7 +12,7 @@
 #include "log/log.hpp"
 #include "modules/augment/convert/image/encode.hpp"
 #include "modules/shell_preview/shell_preview.hpp"
-#include "modules/shell_preview/win32/com.hpp"
+#include "platform/win32/com.hpp"
 #include "modules/shell_preview/win32/hbitmap.hpp"
 #include "support/image_tools.hpp"
 
@@ -119,7 +119,7 @@ TEST(WindowsSources, ComStateOfTheCallingThreadIsRestored) {
 }
 
 TEST(WindowsSources, HresultTextNamesTheCode) {
-  EXPECT_NE(win32::hresult_text(E_NOINTERFACE).find("0x80004002"), std::string::npos);
+  EXPECT_NE(platform::win32::hresult_text(E_NOINTERFACE).find("0x80004002"), std::string::npos);
 }
 
 }  // namespace

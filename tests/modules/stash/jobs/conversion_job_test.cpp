@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 const auto kWebp = state::ConversionKind::image(state::ImageFormat::webp, 85);
 
 struct Batch : JobFixture {
-  jobs::WorkerPool pool{3};
+  util::WorkerPool pool{3};
 
   // Image conversions by name: "<stem>-fail" fails, "<stem>-gone" leaves the stash while it
   // converts; every other one gives `out_size` bytes.

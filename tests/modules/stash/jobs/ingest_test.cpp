@@ -28,7 +28,7 @@ struct Ingest : JobFixture {
   // Runs the jobs of one drop, one after the other, on a pool of its own; returns when they
   // have all ended.
   void drop(const jobs::JobContext& ctx, std::vector<fs::path> paths, bool move) {
-    jobs::WorkerPool pool(1);
+    util::WorkerPool pool(1);
     jobs::launch_ingest_jobs(ctx, std::move(paths), pending, move, pool);
   }
   std::vector<std::string> names_in_stash() const {
@@ -142,7 +142,7 @@ TEST_F(Ingest, DuplicateAddsASecondItemAtTheEnd) {
   stage("b.txt");
   clear_log();
   {
-    jobs::WorkerPool pool(1);
+    util::WorkerPool pool(1);
     EXPECT_TRUE(jobs::launch_duplicate_job(context(), a, pending, pool));
     auto no_copy = a;
     no_copy.stagedPath.reset();
@@ -166,8 +166,14 @@ TEST_F(Ingest, DuplicateOfAVanishedCopyIsToldAndStillLowersTheCounter) {
   EXPECT_THAT(payloads("dock-notify")[0], HasSubstr("\\\"x.txt\\\""));
 }
 
-TEST_F(Ingest, FiveThousandDroppedFilesRunOnThePoolsThreadsOnly) {
+TEST_F(Ingest, ThousandsOfDroppedFilesRunOnThePoolsThreadsOnly) {
+#if defined(_WIN32)
+  // Under wine every file call goes through one server process: 5,000 files take minutes
+  // there under load and stall the neighbouring tests.
+  constexpr int kFiles = 1000;
+#else
   constexpr int kFiles = 5000;
+#endif
   keep_payloads = false;  // every job sends the whole list: 5,000 lists of up to 5,000 items
   std::vector<fs::path> paths;
   for (int i = 0; i < kFiles; ++i) {
@@ -195,7 +201,7 @@ TEST_F(Ingest, FiveThousandDroppedFilesRunOnThePoolsThreadsOnly) {
   loop->sync();
   EXPECT_EQ(json::parse(last_list)->size(), static_cast<std::size_t>(kFiles));
   EXPECT_EQ(manager.snapshot()->size(), static_cast<std::size_t>(kFiles));
-  EXPECT_LE(water.most.load(), static_cast<int>(jobs::ingest_pool().size()));
+  EXPECT_LE(water.most.load(), static_cast<int>(util::ingest_pool().size()));
   std::set<std::string> listed;
   for (const auto& item : *manager.snapshot()) listed.insert(item.name);
   EXPECT_EQ(listed.size(), static_cast<std::size_t>(kFiles));

@@ -90,7 +90,7 @@ TEST_F(ItemJobs, EventsAndPostsOfEachMemberOnSuccessAndFailure) {
     const auto item = stage("a.txt");
     clear_log();
     auto ctx = context(row.dock);
-    const auto op = [&, fails = row.fails](const state::StashItem& it) -> jobs::ItemResult {
+    const auto op = [&, fails = row.fails](const state::StashItem& it, const fs::path&) -> jobs::ItemResult {
       EXPECT_TRUE(manager.is_converting(it.id));
       if (fails) return std::unexpected(AugmentError::zip("bad"));
       return made(it, "out.bin", 3);
@@ -151,7 +151,7 @@ TEST_F(ItemJobs, AnItemThatVanishedIsReportedAndItsNewFolderGoes) {
   clear_log();
   auto ctx = context();
   fs::path output;
-  ctx.ops.compress = [&](const state::StashItem& it) -> jobs::ItemResult {
+  ctx.ops.compress = [&](const state::StashItem& it, const fs::path&) -> jobs::ItemResult {
     EXPECT_TRUE(manager.remove(it.id));
     auto out = made(it, "a.zip", 4);
     output = staged(out).parent_path();
@@ -172,7 +172,9 @@ TEST_F(ItemJobs, AThrowingOperationClearsTheMarkAndTellsTheDock) {
   const auto item = stage("a.txt");
   clear_log();
   auto ctx = context();
-  ctx.ops.extract = [](const state::StashItem&) -> jobs::ItemResult { throw std::runtime_error("broken"); };
+  ctx.ops.extract = [](const state::StashItem&, const fs::path&) -> jobs::ItemResult {
+    throw std::runtime_error("broken");
+  };
   manager.set_converting(item.id, true);
   log::Capture capture;
   jobs::extract_job(ctx, item, item.id, item.name);
@@ -187,7 +189,7 @@ TEST_F(ItemJobs, LaunchersRefuseABusyItemAndLeaveItsMark) {
   clear_log();
   manager.set_converting(item.id, true);
   auto ctx = context();
-  ctx.ops.compress = [](const state::StashItem&) -> jobs::ItemResult {
+  ctx.ops.compress = [](const state::StashItem&, const fs::path&) -> jobs::ItemResult {
     ADD_FAILURE() << "ran twice";
     return std::unexpected(AugmentError::unsupported_kind());
   };

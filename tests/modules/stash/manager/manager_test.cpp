@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "log/log.hpp"
+#include "support/file_identity.hpp"
 #include "support/links.hpp"
 #include "support/stash_fixture.hpp"
 
@@ -55,6 +56,53 @@ TEST_F(Manager, MoveModeRemovesTheSourceOnlyAfterStaging) {
   const auto missing = manager.add_path(platform::path_to_utf8(dir / "src/none"), preferences::DragInMode::move);
   EXPECT_FALSE(missing);
   EXPECT_EQ(platform::list_dir(root())->size(), 1u) << "a failed staging leaves no folder";
+}
+
+// Within one volume a move renames: the staged file or folder is the user's own (same
+// identity), nothing stays at the source, and the size still counts every file.
+TEST_F(Manager, AMoveWithinOneVolumeRenamesInsteadOfCopying) {
+  write(dir / "src/tree/a.txt", "abc");
+  write(dir / "src/tree/sub/b.txt", "de");
+  ASSERT_TRUE(platform::create_dirs(dir / "src/tree/empty"));
+  write(dir / "src/one.txt", "hello");
+  const struct {
+    const char* name;
+    std::uint64_t size;
+    const char* inner;  // a file inside a folder, which must keep its identity too
+  } cases[] = {{"tree", 5, "sub/b.txt"}, {"one.txt", 5, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto source = dir / "src" / c.name;
+    const auto before = quorvantel::testing::file_identity(source);
+    const auto inner_before = c.inner ? quorvantel::testing::file_identity(source / c.inner) : std::nullopt;
+    ASSERT_TRUE(before);
+    const auto added = manager.add_path(platform::path_to_utf8(source), preferences::DragInMode::move);
+    ASSERT_TRUE(added) << added.error();
+    EXPECT_EQ(added->source_removal_error, std::nullopt);
+    EXPECT_FALSE(present(source));
+    EXPECT_EQ(quorvantel::testing::file_identity(staged(added->item)), before);
+    if (c.inner) {
+      EXPECT_EQ(quorvantel::testing::file_identity(staged(added->item) / c.inner), inner_before);
+    }
+    EXPECT_EQ(added->item.sizeBytes, c.size);
+    EXPECT_EQ(folder(added->item).parent_path(), root());
+  }
+  EXPECT_TRUE(present(staged(manager.snapshot()->at(0)) / "empty"));
+  EXPECT_EQ(manager.snapshot()->at(1).preview, "hello");
+}
+
+// A tree holding a link is never renamed: it goes the way of a copy, which refuses a folder
+// link inside, and the user's tree stays whole where it was.
+TEST_F(Manager, AMoveOfATreeHoldingALinkIsNotRenamed) {
+  write(dir / "outside/kept.txt", "kept");
+  write(dir / "src/tree/a.txt", "abc");
+  QV_ASSERT_LINK(quorvantel::testing::make_dir_link(dir / "outside", dir / "src/tree/link"));
+  const auto before = quorvantel::testing::file_identity(dir / "src/tree/a.txt");
+  EXPECT_FALSE(manager.add_path(platform::path_to_utf8(dir / "src/tree"), preferences::DragInMode::move));
+  EXPECT_EQ(quorvantel::testing::file_identity(dir / "src/tree/a.txt"), before);
+  EXPECT_TRUE(present(dir / "src/tree/link"));
+  EXPECT_TRUE(present(dir / "outside/kept.txt"));
+  EXPECT_TRUE(platform::list_dir(root())->empty());
 }
 
 TEST_F(Manager, StagingRefusesTheRootItsAncestorsVolumeRootsAndMovesFromInside) {

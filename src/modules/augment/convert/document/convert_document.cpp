@@ -5,19 +5,12 @@
 #include "modules/augment/convert/document/text_transforms.hpp"
 #include "modules/augment/pdf/pdf.hpp"
 #include "platform/names.hpp"
+#include "util/file_name.hpp"
 #include "util/utf8.hpp"
 
 namespace quorvantel::modules::augment::convert::document {
 
 namespace {
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::expected<std::string, AugmentError> read_text_source(std::string_view source_path) {
   const auto path = platform::path_from_utf8(source_path);
@@ -48,13 +41,9 @@ std::string transform(SourceClass source, state::DocumentFormat format, std::str
 }  // namespace
 
 SourceClass classify_source(std::string_view source_path) {
-  const auto slash = source_path.find_last_of("/\\");
-  const std::string_view name = slash == std::string_view::npos ? source_path : source_path.substr(slash + 1);
-  const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return SourceClass::other;
-  const std::string_view raw = name.substr(dot + 1);
-  if (!util::is_valid_utf8(raw)) return SourceClass::other;
-  const std::string ext = ascii_lower(raw);
+  const auto found = util::file_name_extension(source_path, util::LeadingDot::belongs_to_name);
+  if (!found || !util::is_valid_utf8(*found)) return SourceClass::other;
+  const std::string& ext = *found;
   if (ext == "md" || ext == "markdown") return SourceClass::markdown;
   if (ext == "htm" || ext == "html") return SourceClass::html;
   if (ext == "pdf") return SourceClass::pdf;

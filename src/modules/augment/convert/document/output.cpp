@@ -3,6 +3,7 @@
 #include "modules/augment/convert/document/pdf_layout.hpp"
 #include "modules/augment/convert/document/text_transforms.hpp"
 #include "modules/augment/convert/image/convert.hpp"
+#include "modules/augment/output_item.hpp"
 #include "platform/fs.hpp"
 #include "platform/names.hpp"
 #include "util/utf8.hpp"
@@ -40,19 +41,11 @@ std::expected<state::StashItem, AugmentError> write_text_output(const state::Sta
   if (auto written = platform::write_file(output, text); !written) {
     return std::unexpected(AugmentError::io(written.error()));
   }
-  const auto meta = platform::metadata(output);
-  state::StashItem item;
-  item.id = old.id;
-  item.kind = state::StashItemKind::text;
-  item.name = name;
-  item.sizeBytes = meta ? meta->size : 0;
-  item.stagedPath = platform::path_to_display(output);
-  item.preview = preview_of(text);
-  item.mimeType = state::mime_for_extension(name);
-  item.selected = old.selected;
-  item.stagedAt = old.stagedAt;
-  item.missing = false;
-  return item;
+  return output_item(old, {.path = output,
+                           .name = name,
+                           .kind = state::StashItemKind::text,
+                           .mimeType = state::mime_for_extension(name),
+                           .preview = preview_of(text)});
 }
 
 std::expected<state::StashItem, AugmentError> write_text_result(const state::StashItem& old, std::string_view title,

@@ -7,6 +7,7 @@
 #include "modules/augment/convert/document/output.hpp"
 #include "modules/augment/convert/document/pdf_layout.hpp"
 #include "modules/augment/convert/image/encode.hpp"
+#include "modules/augment/output_item.hpp"
 #include "modules/augment/staging/staging.hpp"
 #include "platform/fs.hpp"
 #include "platform/names.hpp"
@@ -193,18 +194,11 @@ std::expected<state::StashItem, AugmentError> convert_pdf_with_images(
     return std::unexpected(AugmentError::io(written.error()));
   }
 
-  state::StashItem out;
-  out.id = item.id;
-  out.kind = state::StashItemKind::folder;
-  out.name = title;
-  out.sizeBytes = staging::dir_size(item_folder);
-  out.stagedPath = platform::path_to_display(item_folder);
-  out.preview = preview_of(content);
-  out.mimeType = "inode/directory";
-  out.selected = item.selected;
-  out.stagedAt = item.stagedAt;
-  out.missing = false;
-  return out;
+  return output_item(item, {.path = item_folder,
+                            .name = title,
+                            .kind = state::StashItemKind::folder,
+                            .mimeType = "inode/directory",
+                            .preview = preview_of(content)});
 }
 
 }  // namespace quorvantel::modules::augment::convert::document

@@ -30,7 +30,8 @@ struct Channel {
   }
   std::uint8_t get(std::uint32_t v, std::uint8_t absent) const {
     if (mask == 0) return absent;
-    return static_cast<std::uint8_t>(std::uint64_t{(v & mask) >> shift} * 255u / max);
+    // Rounded, so 5- and 6-bit levels spread over 0..255 as evenly as the referees do.
+    return static_cast<std::uint8_t>((std::uint64_t{(v & mask) >> shift} * 255u + max / 2) / max);
   }
 };
 
@@ -83,6 +84,10 @@ ImageResult<Decoded> decode_bmp(std::span<const std::uint8_t> bytes) {
     if (n == 4) a = Channel(in.u32(masks_at + 12));
     if (header < 52) palette_at += n * 4;
     if (bits != 16 && bits != 32) return std::unexpected(std::string("BMP bit fields need 16 or 32 bits per pixel"));
+  } else if (compression == 1 || compression == 2) {
+    return std::unexpected(std::string("run-length compressed BMP files are not supported"));
+  } else if (compression == 4 || compression == 5) {
+    return std::unexpected(std::string("BMP files holding JPEG or PNG data are not supported"));
   } else if (compression != kRgb) {
     return std::unexpected(fmt::format("BMP compression {} is not supported", compression));
   } else if (bits == 16) {

@@ -123,6 +123,9 @@ ImageResult<Bytes> encode_webp_lossless(const Image& image) {
   config.quality = 75;
   config.method = 1;
   config.thread_level = 1;
+  // Keep the colours under fully transparent pixels too, so the file reads back exactly as
+  // the picture it was made from (a strip compares them).
+  config.exact = 1;
   WebPPicture picture;
   if (!WebPPictureInit(&picture)) return std::unexpected(std::string("WebP encoder version mismatch"));
   picture.use_argb = 1;

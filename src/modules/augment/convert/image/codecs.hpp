@@ -18,6 +18,7 @@ ImageResult<Decoded> decode_webp(std::span<const std::uint8_t> bytes);
 ImageResult<Decoded> decode_bmp(std::span<const std::uint8_t> bytes);
 
 ImageResult<Bytes> encode_png(const Image& image);
+ImageResult<Bytes> rewrite_png(std::span<const std::uint8_t> bytes);
 // quality 1..100; alpha is dropped; grey pictures are written as one channel when keep_grey.
 ImageResult<Bytes> encode_jpeg(const Image& image, int quality, bool keep_grey);
 ImageResult<Bytes> encode_webp_lossless(const Image& image);

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <thread>
 
 #include "modules/augment/convert/image/resample.hpp"
+#include "modules/augment/output_item.hpp"
 #include "platform/fs.hpp"
 #include "platform/names.hpp"
+#include "platform/thread.hpp"
 #include "util/base64.hpp"
+#include "util/saturate.hpp"
 #include "util/utf8.hpp"
 #include "util/uuid.hpp"
 
@@ -18,10 +20,7 @@ namespace {
 
 template <class F>
 std::uint32_t scaled_side(std::uint32_t side, F s) {
-  const F v = std::round(static_cast<F>(side) * s);
-  if (!(v >= 1)) return 1;  // also NaN
-  if (v >= static_cast<F>(4294967295.0)) return 0xFFFFFFFFu;
-  return static_cast<std::uint32_t>(v);
+  return util::pixel_side(static_cast<F>(side) * s);
 }
 
 template <class F>
@@ -123,13 +122,15 @@ std::expected<state::StashItem, AugmentError> convert_image(const state::StashIt
   std::expected<std::string, AugmentError> preview = std::unexpected(AugmentError::image("preview not made"));
   std::expected<Bytes, AugmentError> bytes;
   {
-    std::jthread previewer([&] {
+    const platform::ScopedThread previewer(platform::spawn_named("quorvantel-preview", [&] {
       try {
         preview = thumbnail_data_url(image);
       } catch (const std::exception& e) {
         preview = std::unexpected(AugmentError::image(e.what()));
+      } catch (...) {
+        preview = std::unexpected(AugmentError::image("unknown error"));
       }
-    });
+    }));
     bytes = encode_image(image, format, quality);
   }
   if (!bytes) return std::unexpected(bytes.error());
@@ -137,21 +138,12 @@ std::expected<state::StashItem, AugmentError> convert_image(const state::StashIt
   if (auto written = platform::write_file(output, view); !written) {
     return std::unexpected(AugmentError::io(written.error()));
   }
-  const auto meta = platform::metadata(output);
   if (!preview) return std::unexpected(preview.error());
-
-  state::StashItem item;
-  item.id = source.id;
-  item.kind = state::StashItemKind::image;
-  item.name = name;
-  item.sizeBytes = meta ? meta->size : 0;
-  item.stagedPath = platform::path_to_display(output);
-  item.preview = std::move(*preview);
-  item.mimeType = state::mime_for_extension(name);
-  item.selected = source.selected;
-  item.stagedAt = source.stagedAt;
-  item.missing = false;
-  return item;
+  return output_item(source, {.path = output,
+                              .name = name,
+                              .kind = state::StashItemKind::image,
+                              .mimeType = state::mime_for_extension(name),
+                              .preview = std::move(*preview)});
 }
 
 }  // namespace quorvantel::modules::augment::convert::image

@@ -7,19 +7,12 @@
 #include <system_error>
 
 #include "modules/augment/convert/image/codecs.hpp"
+#include "util/file_name.hpp"
 
 namespace quorvantel::modules::augment::convert::image {
 
 std::optional<std::string> file_name_extension(std::string_view path) {
-  const auto slash = path.find_last_of("/\\");
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-  std::string ext(name.substr(dot + 1));
-  for (char& c : ext) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return ext;
+  return util::file_name_extension(path, util::LeadingDot::belongs_to_name);
 }
 
 std::optional<SourceFormat> source_format_for_extension(std::string_view ext) {

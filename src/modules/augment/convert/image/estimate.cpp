@@ -4,6 +4,7 @@
 
 #include "modules/augment/convert/image/convert.hpp"
 #include "modules/augment/convert/image/resample.hpp"
+#include "util/saturate.hpp"
 
 namespace quorvantel::modules::augment::convert::image {
 
@@ -11,11 +12,7 @@ namespace {
 
 constexpr std::uint32_t kSampleSide = 384;
 
-std::uint32_t clamp_side(double v) {
-  const double r = std::round(v);
-  if (!(r >= 1)) return 1;
-  return r >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(r);
-}
+std::uint32_t clamp_side(double v) { return util::pixel_side(v); }
 
 // The box the sample must fit in, or none when the decoded picture itself is the sample.
 std::optional<Size> sample_box(Size whole, Size target) {

@@ -1,0 +1,7 @@
+#include "commands/settings_commands.hpp"
+
+namespace quorvantel::commands {
+
+std::string_view app_platform_name() { return "windows"; }
+
+}  // namespace quorvantel::commands

@@ -1,0 +1,31 @@
+#pragma once
+// The drag sentinel: an invisible band over the dwell zone that tells the engine whether the
+// drag under way offers files. It is raised only while a trigger needs to know (its band
+// refuses every drop), sits directly beneath the dock window, and is lowered as soon as a
+// trigger fires or the drag ends. Windows: a layered window with an OLE drop target on the
+// dock thread; Linux: an XdndAware input window served by `quorvantel-dnd`.
+
+#include <cstdint>
+#include <memory>
+
+#include "modules/activation/engine/ports.hpp"
+#include "shell/app.hpp"
+#include "state/shared_preferences.hpp"
+
+namespace quorvantel::modules::activation::drag_sentinel {
+
+// Once, from the dock's start; every failure is logged and leaves no sentinel.
+void create(std::shared_ptr<state::SharedPreferences> preferences, shell::App app);
+void raise(const engine::DwellZone::Rect& zone, std::uintptr_t dock_window);
+void lower();
+// Puts a raised band back directly beneath the dock (after the dock moved or the settings changed).
+void reposition();
+bool available();
+bool file_drag_over_edge();
+// The band's window (HWND on Windows, the X window id on Linux); 0 without a sentinel.
+std::uintptr_t window();
+
+// The sentinel as the engine sees it; none when no sentinel was created.
+std::shared_ptr<engine::SentinelPort> engine_port();
+
+}  // namespace quorvantel::modules::activation::drag_sentinel

@@ -1,0 +1,10 @@
+#pragma once
+// The toolkit's dark preference, for the theme reader when the desktop portal has none: the
+// GTK side reads its settings (gtk-application-prefer-dark-theme, a gtk-theme-name ending in
+// "-dark") on its main thread once GTK runs and hands the answer over here for other threads.
+
+namespace quorvantel::platform::linux_theme {
+
+void remember_toolkit_prefers_dark(bool dark);
+
+}  // namespace quorvantel::platform::linux_theme

@@ -1,0 +1,97 @@
+#pragma once
+// The page bridge's messages and the shell's side of one page, shared by every backend.
+// Pages post JSON text: {kind: invoke|emit|listen|unlisten|window|startDrag, id, ...}; the
+// shell answers {kind: "reply", id, ok, value|error}, and sends {kind: "event", event, payload}
+// and {kind: "focus", focused}. Every message to a page is written by our JSON writer and
+// handed over as data, never as script source. The caller is the web view the message came
+// from: a session belongs to one window's web view and never reads a label from a message.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/app.hpp"
+#include "shell/permissions.hpp"
+
+namespace quorvantel::shell {
+
+struct PageMessage {
+  enum class Kind { invoke, emit, listen, unlisten, window, start_drag };
+  Kind kind = Kind::invoke;
+  std::uint64_t id = 0;
+  std::string name;          // invoke: the command; emit, listen, unlisten: the event; window: the operation
+  std::string json;          // invoke: the arguments; emit: the payload (JSON text)
+  std::optional<bool> flag;  // window: the operation's boolean value, when it has one
+  std::vector<std::string> paths;  // startDrag
+};
+
+// What a page's message text holds. `id` is set whenever the text carries a usable id, also
+// when the rest is refused, so the refusal can be answered.
+struct PageMessageRead {
+  std::optional<std::uint64_t> id;
+  std::optional<PageMessage> message;
+  std::string error;  // when `message` is empty
+};
+PageMessageRead read_page_message(std::string_view text);
+
+std::string reply_message(std::uint64_t id, const CommandReply& reply);
+std::string event_message(std::string_view event, std::string_view payload_json);
+std::string focus_message(bool focused);
+
+// True for an address on `origin` ("quorvantel://localhost", "http://quorvantel.localhost"):
+// the same scheme and host, no user, no port, then a path or nothing.
+bool is_app_origin(std::string_view url, std::string_view origin);
+
+// The shell's side of the page in one web view. Main thread only, except that command replies
+// may arrive on any thread (they are carried to the main thread).
+class PageSession : public std::enable_shared_from_this<PageSession> {
+ public:
+  using Sink = std::function<void(std::string message_json)>;
+  // Runs a shell operation of the window for the page: "startDrag" (with the paths).
+  using DragOut = std::function<Result<void>(const std::vector<std::string>& paths)>;
+
+  PageSession(App app, std::string label, const Permissions& permissions, std::string origin, Sink sink);
+
+  // A message posted by the page whose address is `page_url`.
+  void receive(std::string_view page_url, std::string_view text);
+  // An event for this window: sent only when the page listens to it.
+  void deliver(const Event& event);
+  void focus_changed(bool focused);
+  // The page went away (reload, navigation, its web process ended): its listeners end and
+  // replies still under way are dropped.
+  void page_reset();
+  // The window is gone: nothing more is sent.
+  void close();
+
+  bool listens(std::string_view event) const { return listening_.contains(std::string(event)); }
+  const std::string& label() const { return label_; }
+  void set_drag_out(DragOut drag_out) { drag_out_ = std::move(drag_out); }
+
+ private:
+  void handle(PageMessage& message);
+  void window_operation(const PageMessage& message);
+  void answer(std::uint64_t id, const CommandReply& reply);
+  // A reply that may come from any thread, for the page of this generation only.
+  ReplyFn replier(std::uint64_t id);
+
+  App app_;
+  std::string label_;
+  const Permissions& permissions_;
+  std::string origin_;
+  Sink sink_;
+  DragOut drag_out_;
+  std::uint64_t generation_ = 0;
+  std::set<std::string, std::less<>> listening_;
+  std::set<std::uint64_t> in_flight_;
+  bool wants_focus_ = false;
+  bool closed_ = false;
+  bool logged_foreign_ = false;
+  bool logged_malformed_ = false;
+};
+
+}  // namespace quorvantel::shell

@@ -1,0 +1,456 @@
+#include "shell/linux/web_views.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "json/text.hpp"
+#include "log/log.hpp"
+#include "shell/app.hpp"
+#include "shell/assets.hpp"
+
+namespace quorvantel::shell::linux_gtk {
+
+namespace {
+
+constexpr std::string_view kTarget = "quorvantel_lib::shell::webview";
+constexpr int kReloadsPerMinute = 3;
+
+// The scheme of an address, for log lines that must not carry the address itself.
+std::string scheme_of(std::string_view uri) {
+  const auto colon = uri.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon > 32) return "unknown";
+  std::string scheme(uri.substr(0, colon));
+  for (char& c : scheme) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+                    c == '-' || c == '.';
+    if (!ok) return "unknown";
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return scheme;
+}
+
+std::string_view termination_reason(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED: return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return "ended by the program";
+  }
+  return "ended";
+}
+
+void set_input_shape(GtkWidget* window, bool ignore) {
+  if (ignore) {
+    cairo_region_t* empty = cairo_region_create();
+    gtk_widget_input_shape_combine_region(window, empty);
+    cairo_region_destroy(empty);
+  } else {
+    gtk_widget_input_shape_combine_region(window, nullptr);
+  }
+}
+
+double window_scale(GtkWidget* window) { return std::max(1, gtk_widget_get_scale_factor(window)); }
+
+}  // namespace
+
+struct WebViews::View {
+  WebViews* owner = nullptr;
+  std::string label;
+  GtkWidget* window = nullptr;
+  WebKitWebView* web = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  std::shared_ptr<PageSession> session;
+  std::deque<std::chrono::steady_clock::time_point> reloads;
+};
+
+namespace {
+
+using View = WebViews::View;
+
+void send_to_page(WebKitWebView* web, const std::string& message) {
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+  // The message is data: one string argument the page parses, never script text.
+  const std::string text = g_utf8_validate(message.data(), static_cast<gssize>(message.size()), nullptr)
+                               ? message
+                               : json::sanitize_utf8(message);
+  g_variant_builder_add(&args, "{sv}", "m", g_variant_new_string(text.c_str()));
+  webkit_web_view_call_async_javascript_function(web, "if (window.__qvDeliver) window.__qvDeliver(m);", -1,
+                                                 g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr);
+}
+
+void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* view = static_cast<View*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  gchar* text = jsc_value_to_string(value);
+  const gchar* uri = webkit_web_view_get_uri(view->web);
+  auto session = view->session;  // the handler may close the window
+  session->receive(uri != nullptr ? uri : "", text != nullptr ? text : "");
+  g_free(text);
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  auto* view = static_cast<View*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string_view target = uri != nullptr ? uri : "";
+  // No page opens windows; a navigation stays on the application's own pages.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_origin(target, kAppOrigin)) return FALSE;
+  log::warn(kTarget, "webview: refused navigation of {} to a {} address", view->label, scheme_of(target));
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// Only the editing items of editable fields; no menu elsewhere.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit, gpointer) {
+  if (!webkit_hit_test_result_context_is_editable(hit)) return TRUE;
+  static constexpr WebKitContextMenuAction kEditing[] = {
+      WEBKIT_CONTEXT_MENU_ACTION_CUT,        WEBKIT_CONTEXT_MENU_ACTION_COPY, WEBKIT_CONTEXT_MENU_ACTION_PASTE,
+      WEBKIT_CONTEXT_MENU_ACTION_DELETE,     WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL,
+      WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION,  // separators
+  };
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  int kept = 0;
+  for (GList* it = items; it != nullptr; it = it->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(it->data);
+    const auto action = webkit_context_menu_item_get_stock_action(item);
+    if (std::ranges::find(kEditing, action) == std::end(kEditing)) {
+      webkit_context_menu_remove(menu, item);
+    } else if (!webkit_context_menu_item_is_separator(item)) {
+      ++kept;
+    }
+  }
+  g_list_free(items);
+  return kept == 0 ? TRUE : FALSE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  // A new document: the old page's listeners and calls end with it.
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<View*>(data)->session->page_reset();
+}
+
+void on_web_process_terminated(WebKitWebView* web, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* view = static_cast<View*>(data);
+  view->session->page_reset();
+  const auto now = std::chrono::steady_clock::now();
+  while (!view->reloads.empty() && now - view->reloads.front() > std::chrono::minutes(1)) view->reloads.pop_front();
+  if (static_cast<int>(view->reloads.size()) >= kReloadsPerMinute) {
+    log::error(kTarget, "webview: the web process of {} {}; not reloaded (three reloads this minute)", view->label,
+               termination_reason(reason));
+    return;
+  }
+  view->reloads.push_back(now);
+  log::warn(kTarget, "webview: the web process of {} {}; reloading the page", view->label, termination_reason(reason));
+  webkit_web_view_reload(web);
+}
+
+gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
+  auto* view = static_cast<View*>(data);
+  view->session->focus_changed(true);
+  view->owner->focus_changed(view->label, true);
+  return FALSE;
+}
+
+gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
+  auto* view = static_cast<View*>(data);
+  view->session->focus_changed(false);
+  view->owner->focus_changed(view->label, false);
+  return FALSE;
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* view = static_cast<View*>(data);
+  view->owner->close_requested(view->label);
+  return TRUE;  // the shell decides, and closes through the backend
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& web = static_cast<WebViews*>(data)->host().web_config();
+  const gchar* uri = webkit_uri_scheme_request_get_uri(request);
+  std::string_view target = uri != nullptr ? uri : "";
+  AssetAnswer answer;
+  if (web.assets != nullptr && is_app_origin(target, kAppOrigin)) {
+    target.remove_prefix(kAppOrigin.size());
+    answer = answer_asset(*web.assets, target.empty() ? "/" : target, web.policy);
+  }
+  auto* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status),
+                                        answer.status == 200 ? "OK" : "Not Found");
+  if (!answer.content_type.empty()) webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  if (!answer.policy.empty()) soup_message_headers_append(headers, "Content-Security-Policy", answer.policy.c_str());
+  if (!answer.content_type.empty()) soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+std::filesystem::path cache_dir(const std::string& identifier) {
+  return std::filesystem::path(g_get_user_cache_dir()) / identifier / "webview";
+}
+
+}  // namespace
+
+WebViews::WebViews(BackendHost& host) : host_(host) {
+  App app = host_.app_handle();
+  std::string data;
+  if (auto dir = app.app_data_dir()) data = (*dir / "webview").string();
+  const std::string cache = cache_dir(app.identifier()).string();
+  WebKitWebsiteDataManager* manager =
+      webkit_website_data_manager_new("base-data-directory", data.empty() ? nullptr : data.c_str(),
+                                      "base-cache-directory", cache.c_str(), nullptr);
+  context_ = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  webkit_web_context_register_uri_scheme(context_, "quorvantel", on_scheme_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "quorvantel");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "quorvantel");
+
+  const auto icon = host_.web_config().default_icon;
+  if (icon.size() == 32 * 32 * 4) {
+    GBytes* pixels = g_bytes_new(icon.data(), icon.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4);
+    gtk_window_set_default_icon(pixbuf);
+    g_object_unref(pixbuf);
+    g_bytes_unref(pixels);
+  }
+}
+
+WebViews::~WebViews() {
+  std::vector<std::string> labels;
+  for (const auto& [label, view] : views_) labels.push_back(label);
+  for (const auto& label : labels) destroy(label);
+  if (context_ != nullptr) g_object_unref(context_);
+}
+
+WebViews::View* WebViews::find(std::string_view label) {
+  auto it = views_.find(label);
+  return it == views_.end() ? nullptr : it->second.get();
+}
+
+void WebViews::focus_changed(const std::string& label, bool focused) { host_.window_focus_changed(label, focused); }
+
+void WebViews::close_requested(const std::string& label) { host_.window_close_requested(label); }
+
+Result<void> WebViews::create(const WindowProps& p) {
+  if (find(p.label) != nullptr) return failure("window " + p.label + " exists already");
+  auto view = std::make_unique<View>();
+  View* v = view.get();
+  v->owner = this;
+  v->label = p.label;
+  v->session = std::make_shared<PageSession>(host_.app_handle(), p.label, host_.web_config().permissions,
+                                             std::string(kAppOrigin), [v](std::string message) {
+                                               if (v->web != nullptr) send_to_page(v->web, message);
+                                             });
+
+  v->content = webkit_user_content_manager_new();
+  g_signal_connect(v->content, "script-message-received::quorvantel", G_CALLBACK(on_message), v);
+  webkit_user_content_manager_register_script_message_handler(v->content, "quorvantel");
+  std::string init = "{\"label\":";
+  json::append_string(init, p.label);
+  init += "}";
+  const std::string source = std::string(bridge_script()) + "(" + init + ");";
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(v->content, script);
+  webkit_user_script_unref(script);
+
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE, nullptr);
+  v->web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                        v->content, "settings", settings, nullptr));
+  g_object_unref(settings);
+  g_signal_connect(v->web, "decide-policy", G_CALLBACK(on_decide_policy), v);
+  g_signal_connect(v->web, "context-menu", G_CALLBACK(on_context_menu), v);
+  g_signal_connect(v->web, "load-changed", G_CALLBACK(on_load_changed), v);
+  g_signal_connect(v->web, "web-process-terminated", G_CALLBACK(on_web_process_terminated), v);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  v->window = window;
+  GtkWindow* w = GTK_WINDOW(window);
+  gtk_window_set_title(w, p.title.c_str());
+  gtk_window_set_decorated(w, p.decorations ? TRUE : FALSE);
+  gtk_window_set_resizable(w, p.resizable ? TRUE : FALSE);
+  const int width = static_cast<int>(std::lround(p.inner_size.width));
+  const int height = static_cast<int>(std::lround(p.inner_size.height));
+  gtk_window_set_default_size(w, width, height);
+  // A fixed window is exactly its size: the content asks for it and the window cannot change.
+  if (!p.resizable) gtk_widget_set_size_request(GTK_WIDGET(v->web), width, height);
+  if (p.min_inner_size && p.resizable) {
+    GdkGeometry geometry{};
+    geometry.min_width = static_cast<int>(std::lround(p.min_inner_size->width));
+    geometry.min_height = static_cast<int>(std::lround(p.min_inner_size->height));
+    gtk_window_set_geometry_hints(w, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_keep_above(w, p.always_on_top ? TRUE : FALSE);
+  gtk_window_set_skip_taskbar_hint(w, p.skip_taskbar ? TRUE : FALSE);
+  gtk_window_set_skip_pager_hint(w, p.skip_taskbar ? TRUE : FALSE);
+  gtk_window_set_focus_on_map(w, p.focused ? TRUE : FALSE);
+  if (p.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(window);
+    GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);
+    if (rgba != nullptr && gdk_screen_is_composited(screen)) {
+      gtk_widget_set_visual(window, rgba);
+      gtk_widget_set_app_paintable(window, TRUE);
+      const GdkRGBA clear{0, 0, 0, 0};
+      webkit_web_view_set_background_color(v->web, &clear);
+    } else if (!composited_logged_) {
+      composited_logged_ = true;
+      log::info(kTarget, "webview: no compositing manager; transparent windows are drawn opaque");
+    }
+  }
+  if (p.position) {
+    const double scale = window_scale(window);
+    gtk_window_move(w, static_cast<int>(std::lround(p.position->x / scale)),
+                    static_cast<int>(std::lround(p.position->y / scale)));
+  } else if (p.center) {
+    gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+  }
+  set_input_shape(window, p.ignore_cursor_events);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(v->web));
+  g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), v);
+  g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), v);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), v);
+  gtk_widget_show(GTK_WIDGET(v->web));
+
+  views_.emplace(p.label, std::move(view));
+  const std::string url = std::string(kAppOrigin) + "/" + p.url;
+  webkit_web_view_load_uri(v->web, url.c_str());
+  if (p.visible) gtk_window_present(w);
+  return {};
+}
+
+void WebViews::destroy(const std::string& label) {
+  auto it = views_.find(label);
+  if (it == views_.end()) return;
+  std::unique_ptr<View> view = std::move(it->second);
+  views_.erase(it);
+  view->session->close();
+  g_signal_handlers_disconnect_by_data(view->window, view.get());
+  g_signal_handlers_disconnect_by_data(view->web, view.get());
+  g_signal_handlers_disconnect_by_data(view->content, view.get());
+  gtk_widget_hide(view->window);
+  // Freed once the current callback has returned: a signal handler of this view may be the caller.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        std::unique_ptr<View> owned(static_cast<View*>(data));
+        gtk_widget_destroy(owned->window);
+        g_object_unref(owned->content);
+        return G_SOURCE_REMOVE;
+      },
+      view.release(), nullptr);
+}
+
+Result<void> WebViews::apply(WindowOp op, const WindowProps& p) {
+  if (op == WindowOp::create) return create(p);
+  if (op == WindowOp::close) {
+    destroy(p.label);
+    return {};
+  }
+  View* v = find(p.label);
+  if (v == nullptr) return failure("window " + p.label + " has no view");
+  GtkWindow* w = GTK_WINDOW(v->window);
+  switch (op) {
+    case WindowOp::show:
+      gtk_window_present(w);
+      break;
+    case WindowOp::hide:
+      gtk_widget_hide(v->window);
+      break;
+    case WindowOp::set_focus:
+      gtk_window_present_with_time(w, GDK_CURRENT_TIME);
+      break;
+    case WindowOp::unminimize:
+      gtk_window_deiconify(w);
+      break;
+    case WindowOp::minimize:
+      gtk_window_iconify(w);
+      break;
+    case WindowOp::set_position:
+      if (p.position) {
+        const double scale = window_scale(v->window);
+        gtk_window_move(w, static_cast<int>(std::lround(p.position->x / scale)),
+                        static_cast<int>(std::lround(p.position->y / scale)));
+      }
+      break;
+    case WindowOp::set_ignore_cursor_events:
+      set_input_shape(v->window, p.ignore_cursor_events);
+      break;
+    case WindowOp::start_dragging: {
+      GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(v->window)));
+      gint x = 0, y = 0;
+      if (pointer != nullptr) gdk_device_get_position(pointer, nullptr, &x, &y);
+      gtk_window_begin_move_drag(w, 1, x, y, GDK_CURRENT_TIME);
+      break;
+    }
+    case WindowOp::create:
+    case WindowOp::close:
+      break;
+  }
+  return {};
+}
+
+void WebViews::deliver(std::string_view label, const Event& event) {
+  if (View* v = find(label)) v->session->deliver(event);
+}
+
+std::optional<Monitor> WebViews::primary_monitor() const {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return std::nullopt;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr) return std::nullopt;
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(monitor, &area);
+  const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+  return Monitor{{area.x * scale, area.y * scale},
+                 {static_cast<std::uint32_t>(area.width * scale), static_cast<std::uint32_t>(area.height * scale)},
+                 static_cast<double>(scale)};
+}
+
+void WebViews::evaluate(std::string_view label, const std::string& body,
+                        std::function<void(Result<std::string>)> done) {
+  View* v = find(label);
+  if (v == nullptr) {
+    done(failure("window " + std::string(label) + " has no view"));
+    return;
+  }
+  using Done = std::function<void(Result<std::string>)>;
+  webkit_web_view_call_async_javascript_function(
+      v->web, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Done> callback(static_cast<Done*>(data));
+        GError* error = nullptr;
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (value == nullptr) {
+          std::string text = error != nullptr ? error->message : "script failed";
+          if (error != nullptr) g_error_free(error);
+          (*callback)(failure(std::move(text)));
+          return;
+        }
+        std::string json = "null";
+        if (!jsc_value_is_undefined(value)) {
+          gchar* text = jsc_value_to_json(value, 0);
+          if (text != nullptr) json = text;
+          g_free(text);
+        }
+        g_object_unref(value);
+        (*callback)(std::move(json));
+      },
+      new Done(std::move(done)));
+}
+
+}  // namespace quorvantel::shell::linux_gtk

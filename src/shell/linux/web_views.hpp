@@ -1,0 +1,55 @@
+#pragma once
+// The Linux web windows: a GtkWindow holding a WebKitWebView per label, all in one web context
+// that serves the embedded assets under quorvantel://localhost/. Main thread only.
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell/backend.hpp"
+#include "shell/bridge_protocol.hpp"
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace quorvantel::shell::linux_gtk {
+
+inline constexpr std::string_view kAppOrigin = "quorvantel://localhost";
+
+class WebViews {
+ public:
+  explicit WebViews(BackendHost& host);
+  ~WebViews();
+  WebViews(const WebViews&) = delete;
+  WebViews& operator=(const WebViews&) = delete;
+
+  Result<void> apply(WindowOp op, const WindowProps& props);
+  void deliver(std::string_view label, const Event& event);
+  std::optional<Monitor> primary_monitor() const;
+  // Runs `body` as an async function in the page of `label`; `done` gets the JSON of its value.
+  void evaluate(std::string_view label, const std::string& body, std::function<void(Result<std::string>)> done);
+
+  // For the views' signal handlers.
+  BackendHost& host() const { return host_; }
+  void focus_changed(const std::string& label, bool focused);
+  void close_requested(const std::string& label);
+
+  struct View;
+
+ private:
+  Result<void> create(const WindowProps& props);
+  void destroy(const std::string& label);
+  View* find(std::string_view label);
+
+  BackendHost& host_;
+  WebKitWebContext* context_ = nullptr;
+  std::map<std::string, std::unique_ptr<View>, std::less<>> views_;
+  bool composited_logged_ = false;
+};
+
+}  // namespace quorvantel::shell::linux_gtk

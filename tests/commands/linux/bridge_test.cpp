@@ -1,0 +1,180 @@
+// The real program with the test bridge, driven over its socket in folders of its own; and the
+// product itself, which holds no bridge whatever its environment says.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "json/value.hpp"
+#include "support/temp_dir.hpp"
+
+extern char** environ;
+
+namespace quorvantel {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string read_all(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+template <class Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit = 10s) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return pred();
+}
+
+struct Bridged : ::testing::Test {
+  testing::TempDir dir;
+  std::filesystem::path data = dir / "data/com.quorvantel.desktop";
+  std::filesystem::path bridge = dir / "bridge.sock";
+  std::filesystem::path log = dir / "state/com.quorvantel.desktop/logs/quorvantel.log";
+  pid_t pid = 0;
+  int fd = -1;
+  std::string pending;
+  std::vector<std::string> events;
+
+  ~Bridged() override {
+    if (fd >= 0) ::close(fd);
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+
+  void start(const char* program) {
+    for (auto sub : {"run", "tmp", "home"}) std::filesystem::create_directories(dir / sub);
+    std::vector<std::string> env = {"HOME=" + (dir / "home").string(), "XDG_DATA_HOME=" + (dir / "data").string(),
+                                    "XDG_STATE_HOME=" + (dir / "state").string(),
+                                    "XDG_RUNTIME_DIR=" + (dir / "run").string(), "TMPDIR=" + (dir / "tmp").string(),
+                                    "PATH=/usr/bin:/bin", "QV_TEST_BRIDGE=" + bridge.string()};
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(program), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    ASSERT_EQ(posix_spawn(&pid, program, &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+
+  int stop() {
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    pid = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  void connect() {
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(bridge); }));
+    fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, bridge.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  }
+
+  std::string read_line() {
+    for (;;) {
+      if (auto end = pending.find('\n'); end != std::string::npos) {
+        std::string line = pending.substr(0, end);
+        pending.erase(0, end + 1);
+        return line;
+      }
+      char chunk[4096];
+      const ssize_t n = ::read(fd, chunk, sizeof chunk);
+      if (n <= 0) return {};
+      pending.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+  // Sends one request and returns its reply; event lines met on the way are kept.
+  json::Value request(const json::Value& req) {
+    const std::string line = json::dump(req) + "\n";
+    EXPECT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    for (;;) {
+      const std::string reply = read_line();
+      if (reply.empty()) return nullptr;
+      auto v = json::parse(reply);
+      if (!v) return nullptr;
+      if (v->contains("event")) {
+        events.push_back(reply);
+        continue;
+      }
+      if ((*v)["id"] == req["id"]) return *v;
+    }
+  }
+};
+
+TEST_F(Bridged, AReleasePutsTheFileBackAndTheStateFilesChange) {
+  start(QV_BRIDGED_EXECUTABLE);
+  connect();
+  struct stat st {};
+  ASSERT_EQ(::stat(bridge.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  EXPECT_EQ(request({{"id", 1}, {"listen", "stash-changed"}}), json::Value({{"id", 1}, {"ok", true}}));
+  const auto origin = dir / "home/Downloads/report.txt";
+  std::filesystem::create_directories(origin.parent_path());
+  std::ofstream(origin) << "quarterly";
+  auto added = request({{"id", 2}, {"cmd", "add_stash_item"}, {"args", {{"path", origin.string()}}}});
+  ASSERT_EQ(added["ok"], true) << json::dump(added);
+  const std::string item_id = added["value"]["id"];
+  ASSERT_TRUE(eventually([&] { return read_all(data / "stash.json").find(item_id) != std::string::npos; }));
+  std::filesystem::remove(origin);
+
+  auto released = request({{"id", "r"},
+                           {"cmd", "release_stash_item"},
+                           {"window", "stash-search"},
+                           {"argsText", R"({"id":")" + item_id + R"("})"}});
+  ASSERT_EQ(released["ok"], true) << json::dump(released);
+  EXPECT_EQ(released["value"]["kind"], "released");
+  EXPECT_EQ(read_all(origin), "quarterly");
+  EXPECT_TRUE(eventually([&] { return read_all(data / "stash.json").find(item_id) == std::string::npos; }));
+  EXPECT_TRUE(eventually([&] { return read_all(data / "notifications.json").find("Released report.txt") != std::string::npos; }));
+
+  EXPECT_EQ(request({{"id", 4}, {"cmd", "can_undo"}, {"bytes", "AAE="}})["value"], true);
+  EXPECT_EQ(request({{"id", 5}, {"cmd", "clear_stash"}, {"window", "notifications"}})["error"],
+            "command clear_stash is not allowed from window notifications");
+  const auto windows = request({{"id", 6}, {"windows", true}});
+  ASSERT_TRUE(windows["value"].is_array()) << json::dump(windows);
+  EXPECT_EQ(windows["value"][0]["label"], "main");
+  EXPECT_EQ(windows["value"][0]["minWidth"], nullptr);
+  EXPECT_EQ(request({{"id", 7}, {"close", "main"}})["ok"], true);
+  EXPECT_EQ(request({{"id", 8}, {"cmd", "get_stash_items"}})["value"], json::Value::array());
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_THAT(events[0], ::testing::StartsWith(R"({"event":"stash-changed","payload":[{"id":)"));
+  EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(Bridged, TheProductOpensNoBridgeWhateverItsEnvironment) {
+  start(QV_EXECUTABLE);
+  ASSERT_TRUE(eventually([&] {
+    return std::filesystem::exists(dir / "run/com.quorvantel.desktop.sock") && read_all(log).find("autostart: asked") != std::string::npos;
+  }));
+  EXPECT_FALSE(std::filesystem::exists(bridge));
+  EXPECT_EQ(stop(), 0);
+  EXPECT_FALSE(std::filesystem::exists(bridge));
+}
+
+}  // namespace
+}  // namespace quorvantel

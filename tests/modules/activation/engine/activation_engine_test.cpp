@@ -1,0 +1,229 @@
+#include "modules/activation/engine/activation_engine.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "fakes/fake_engine_ports.hpp"
+#include "fakes/fake_listener.hpp"
+#include "fakes/loop_thread.hpp"
+#include "fakes/recording_dock.hpp"
+#include "modules/activation/slot.hpp"
+#include "shell/builder.hpp"
+
+namespace quorvantel::modules::activation::engine {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using hooks::InputEvent;
+using hooks::MouseButton;
+
+// Polls a condition that another thread makes true; gives up after two seconds.
+template <class F>
+bool eventually(F&& f) {
+  for (int i = 0; i < 400; ++i) {
+    if (f()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return f();
+}
+
+struct Engine : ::testing::Test {
+  Engine() {
+    rec->monitor_list = {shell::Monitor{{0, 0}, {1920, 1080}}, shell::Monitor{{1920, -200}, {1280, 1024}}};
+    shell::AppBuilder builder;
+    auto built = builder.build({"com.quorvantel.test", {}}, std::make_unique<fakes::RecordingBackend>(rec));
+    EXPECT_TRUE(built);
+    app = std::make_unique<shell::App>(*built);
+    app->listen("activation-event", [this](const shell::Event& e) {
+      std::lock_guard lock(mutex);
+      events.push_back(e.payload);
+    });
+    loop = std::make_unique<fakes::LoopThread>(*app, rec);
+    config->value = engine_config_from(preferences::Preferences::defaults());
+  }
+  ~Engine() override {
+    engine.reset();
+    loop->stop();
+  }
+
+  EngineServices services() {
+    return EngineServices{
+        .make_listener = [this] { return std::make_unique<fakes::FakeListener>(hooks); },
+        .platform = platform,
+        .sentinel = [] { return std::shared_ptr<SentinelPort>(); },
+        .clock = util::steady_clock(),
+    };
+  }
+  void build() {
+    engine = std::make_unique<ActivationEngine>(config, *app, nullptr, prefs,
+                                                fakes::make_recording_dock_handle(dock), services());
+  }
+  std::vector<std::string> seen() {
+    loop->sync();
+    std::lock_guard lock(mutex);
+    return events;
+  }
+
+  std::shared_ptr<fakes::RecordingBackend::Shared> rec = fakes::make_recording();
+  std::unique_ptr<shell::App> app;
+  std::unique_ptr<fakes::LoopThread> loop;
+  std::shared_ptr<SharedEngineConfig> config = std::make_shared<SharedEngineConfig>();
+  std::shared_ptr<state::SharedPreferences> prefs = std::make_shared<state::SharedPreferences>();
+  std::shared_ptr<fakes::RecordingDock> dock = std::make_shared<fakes::RecordingDock>();
+  std::shared_ptr<fakes::FakeListener::Shared> hooks = std::make_shared<fakes::FakeListener::Shared>();
+  std::shared_ptr<fakes::FakeEnginePlatform> platform = std::make_shared<fakes::FakeEnginePlatform>();
+  std::unique_ptr<ActivationEngine> engine;
+  std::mutex mutex;
+  std::vector<std::string> events;
+};
+
+TEST(DesktopBounds, UnionOfTheMonitorsOrFullHd) {
+  EXPECT_EQ(desktop_bounds({}), (DesktopBounds{0, 1920, 0, 1080}));
+  EXPECT_EQ(desktop_bounds({shell::Monitor{{0, 0}, {1920, 1080}}, shell::Monitor{{-1280, -200}, {1280, 1024}}}),
+            (DesktopBounds{-1280, 1920, -200, 1080}));
+}
+
+TEST_F(Engine, DragThroughTheHooksReachesTheDockAndThePages) {
+  build();
+  engine->start();
+  EXPECT_TRUE(engine->running());
+  hooks->send(InputEvent::key_down(HookKey::named(KeyName::ShiftLeft)));
+  hooks->send(InputEvent::move(960, 1000));
+  hooks->send(InputEvent::button_down(MouseButton::left));
+  hooks->send(InputEvent::move(960, 1020));
+  ASSERT_TRUE(eventually([&] { return dock->posts().size() == 1; }));
+  EXPECT_EQ(dock->posts()[0].wparam, 1U);
+  EXPECT_TRUE(eventually([&] { return seen().size() == 1; }));
+  EXPECT_THAT(seen(), ElementsAre(R"({"phase":"activated","trigger":"clutchKey","cursorX":960.0,"cursorY":1020.0})"));
+}
+
+TEST_F(Engine, StopWakesTheLoopRemovesTheHooksAndAStartInstallsThemAgain) {
+  build();
+  engine->start();
+  ASSERT_TRUE(eventually([&] { return hooks->listening(); }));
+  const auto before = std::chrono::steady_clock::now();
+  engine->stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 200ms);  // not the 250 ms idle wait
+  EXPECT_FALSE(engine->running());
+  EXPECT_FALSE(hooks->listening());
+  EXPECT_EQ(hooks->stops, 1);
+  engine->stop();  // a stopped engine: nothing
+  engine->start();
+  ASSERT_TRUE(eventually([&] { return hooks->listening(); }));
+  EXPECT_EQ(hooks->runs, 2);
+  EXPECT_TRUE(engine->running());
+}
+
+TEST_F(Engine, ChannelDropsThe257thEventWithoutBlocking) {
+  auto channel = hooks::InputChannel::create();
+  hooks::InputChannel::Sender sender(channel);
+  for (int i = 0; i < 256; ++i) ASSERT_TRUE(sender.try_send(InputEvent::move(i, i)));
+  EXPECT_FALSE(sender.try_send(InputEvent::move(1, 1)));
+  EXPECT_EQ(channel->pending(), 256U);
+  InputEvent first;
+  EXPECT_EQ(channel->receive(first, 0ms), hooks::InputChannel::Received::event);
+  EXPECT_EQ(first.x, 0);
+  channel->close_receiver();
+  EXPECT_FALSE(sender.try_send(InputEvent::move(1, 1)));
+}
+
+TEST_F(Engine, ChannelClosesWhenTheLastSenderGoes) {
+  auto channel = hooks::InputChannel::create();
+  { hooks::InputChannel::Sender sender(channel); }
+  InputEvent event;
+  EXPECT_EQ(channel->receive(event, 1s), hooks::InputChannel::Received::closed);
+}
+
+TEST_F(Engine, ListenerFailureLeavesAnIdleRunningEngine) {
+  hooks->fail = true;
+  build();
+  engine->start();
+  ASSERT_TRUE(eventually([&] { return hooks->runs == 1; }));
+  EXPECT_TRUE(engine->running());
+  engine->stop();
+}
+
+TEST_F(Engine, ALoopEndedByAnErrorCountsAsStoppedAndStartsAgain) {
+  struct Throwing : EnginePlatform {
+    bool fullscreen_app_active() override { return false; }
+    bool key_is_down(const HookKey&) override { return true; }
+    bool left_button_is_down() override { return true; }
+    std::optional<std::pair<double, double>> pointer_position() override {
+      if (throws-- > 0) throw std::runtime_error("pointer gone");
+      return std::nullopt;
+    }
+    int throws = 1;
+  };
+  auto throwing = std::make_shared<Throwing>();
+  auto s = services();
+  s.platform = throwing;
+  engine = std::make_unique<ActivationEngine>(config, *app, nullptr, prefs, std::nullopt, s);
+  engine->start();
+  ASSERT_TRUE(eventually([&] { return !engine->running(); }));
+  engine->start();
+  EXPECT_TRUE(engine->running());
+}
+
+TEST_F(Engine, SetConfigReachesARunningLoop) {
+  build();
+  engine->start();
+  auto next = config->value;
+  next.clutchKey = "ShiftRight";
+  engine->set_config(next);
+  hooks->send(InputEvent::key_down(HookKey::named(KeyName::ShiftRight)));
+  hooks->send(InputEvent::button_down(MouseButton::left));
+  hooks->send(InputEvent::move(500, 500));
+  EXPECT_TRUE(eventually([&] { return dock->posts().size() == 1; }));
+}
+
+TEST_F(Engine, SlotStartsOnceReplacesAStoppedEngineAndStopEmptiesIt) {
+  state::AppState slot;
+  slot.preferences = prefs;
+  {
+    std::lock_guard lock(slot.dock.mutex);
+    slot.dock.value = fakes::make_recording_dock_handle(dock);
+  }
+  start_in_slot(*app, slot, services());
+  const auto first = slot.engine.value;
+  ASSERT_TRUE(first && first->running());
+  start_in_slot(*app, slot, services());
+  EXPECT_EQ(slot.engine.value, first);  // a page reload changes nothing
+  first->stop();                        // the tray's Pause leaves it in the slot
+  first->start();                       // and its Resume starts the same engine
+  EXPECT_TRUE(first->running());
+  first->stop();
+  start_in_slot(*app, slot, services());
+  EXPECT_NE(slot.engine.value, first);
+  EXPECT_TRUE(slot.engine.value->running());
+  // The engine got the dock of the slot.
+  hooks->send(InputEvent::key_down(HookKey::named(KeyName::ControlLeft)));
+  hooks->send(InputEvent::key_down(HookKey::named(KeyName::ShiftLeft)));
+  hooks->send(InputEvent::key_down(HookKey::named(KeyName::KeyS)));
+  EXPECT_TRUE(eventually([&] { return dock->posts().size() == 1; }));
+  stop_in_slot(slot);
+  EXPECT_EQ(slot.engine.value, nullptr);
+  stop_in_slot(slot);
+}
+
+TEST(EngineConfigFrom, CopiesTheEightSettings) {
+  auto prefs = preferences::Preferences::defaults();
+  prefs.activation.enabledTriggers = {preferences::ActivationTriggerKind::dwellEdge};
+  prefs.activation.clutchKey = "AltLeft";
+  prefs.activation.dwellThresholdMs = 123;
+  prefs.activation.dragDistanceThreshold = 7.5;
+  prefs.activation.edgeMarginPx = 80;
+  prefs.activation.suppressInFullscreen = false;
+  prefs.activation.dwellEdge = preferences::ScreenEdge::left;
+  prefs.dropZone.edgeAlignment = preferences::EdgeAlignment::end;
+  EXPECT_EQ(engine_config_from(prefs),
+            (EngineConfig{{preferences::ActivationTriggerKind::dwellEdge}, "AltLeft", 123, 7.5, 80, false,
+                          preferences::ScreenEdge::left, preferences::EdgeAlignment::end}));
+}
+
+}  // namespace
+}  // namespace quorvantel::modules::activation::engine

@@ -1,0 +1,48 @@
+// The dock's logic behind a fake window: start-up in peek mode and events reaching the rules.
+
+#include <gtest/gtest.h>
+
+#include "fakes/fake_dock_window.hpp"
+#include "modules/native_dock/dock_controller.hpp"
+#include "support/job_fixture.hpp"
+
+namespace quorvantel::modules::native_dock {
+namespace {
+
+class DockControllerTest : public testing::JobFixture {
+ protected:
+  std::unique_ptr<DockWindowEvents> make() {
+    return make_dock_controller(win, DockServices{*app, stash, state->preferences, handle, false});
+  }
+  fakes::FakeDockWindow win;
+  NativeDockHandle handle;
+};
+
+TEST_F(DockControllerTest, WithPeekThePillIsOnScreenFromStartUp) {
+  auto p = *state->preferences->get();
+  p.dropZone.hideBehavior = preferences::HideBehavior::peek;
+  state->preferences->replace(p);
+  auto dock = make();
+  EXPECT_TRUE(win.port.window_visible);
+  EXPECT_EQ(win.port.count(fakes::FakeDockPort::Call::Kind::present), 1u);
+  EXPECT_FALSE(handle.shown->load());
+  // The first move over the pill asks for an activation show.
+  dock->on_mouse_move(5, 5);
+  ASSERT_EQ(win.posts.size(), 1u);
+  dock->on_message(win.posts[0].message, win.posts[0].wparam, win.posts[0].lparam);
+  EXPECT_TRUE(handle.shown->load());
+}
+
+TEST_F(DockControllerTest, WithAutoHideNothingShowsUntilAsked) {
+  auto dock = make();
+  EXPECT_FALSE(win.port.window_visible);
+  EXPECT_EQ(win.port.count(fakes::FakeDockPort::Call::Kind::present), 0u);
+  dock->on_message(WM_DOCK_SHOW, 0, 0);
+  EXPECT_TRUE(win.port.window_visible);
+  EXPECT_TRUE(handle.shown->load());
+  dock->on_message(WM_DOCK_HIDE, 0, 0);
+  EXPECT_FALSE(handle.shown->load());
+}
+
+}  // namespace
+}  // namespace quorvantel::modules::native_dock

@@ -1,0 +1,271 @@
+// The theme reader against a fake desktop portal on a private session bus. These tests run
+// only under dbus-run-session (the ctest entry "theme_portal"), never on a real desktop bus.
+
+#include "platform/theme.hpp"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "log/log.hpp"
+
+namespace quorvantel::platform {
+namespace {
+
+constexpr const char* kXml = R"(<node>
+  <interface name="org.freedesktop.portal.Settings">
+    <method name="ReadOne"><arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/></method>
+    <method name="Read"><arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/></method>
+    <signal name="SettingChanged"><arg type="s"/><arg type="s"/><arg type="v"/></signal>
+  </interface>
+</node>)";
+
+bool on_private_bus() {
+  const char* flag = std::getenv("QV_PRIVATE_SESSION_BUS");
+  return flag != nullptr && std::string(flag) == "1";
+}
+
+GDBusConnection* connect_bus() {
+  GError* error = nullptr;
+  GDBusConnection* c = g_dbus_connection_new_for_address_sync(
+      g_getenv("DBUS_SESSION_BUS_ADDRESS"),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  if (c == nullptr) g_error_free(error);
+  return c;
+}
+
+// Whether anyone owns the portal's name on the bus.
+bool portal_owned(GDBusConnection* c) {
+  GVariant* reply = g_dbus_connection_call_sync(c, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "NameHasOwner",
+                                                g_variant_new("(s)", "org.freedesktop.portal.Desktop"),
+                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+  gboolean owned = FALSE;
+  if (reply != nullptr) {
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+  }
+  return owned;
+}
+
+// The portal's Settings interface with values the test sets, on a thread of its own.
+class FakePortal {
+ public:
+  std::optional<guint32> color_scheme;
+  std::optional<std::tuple<double, double, double>> accent;
+  bool read_one = true;  // false: an older portal with Read only
+
+  FakePortal() {
+    context_ = g_main_context_new();
+    loop_ = g_main_loop_new(context_, FALSE);
+    thread_ = std::thread([this] { run(); });
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return state_ != 0; });
+  }
+
+  ~FakePortal() {
+    g_main_context_invoke(
+        context_,
+        [](gpointer loop) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        loop_);
+    thread_.join();
+    g_main_loop_unref(loop_);
+    g_main_context_unref(context_);
+    // Wait until the bus has let the name go, so the next test starts clean.
+    GDBusConnection* c = connect_bus();
+    for (int i = 0; i < 200 && c != nullptr && portal_owned(c); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (c != nullptr) g_object_unref(c);
+  }
+
+  bool ok() const { return state_ == 1; }
+
+  void emit_changed(const char* ns, const char* key, GVariant* value) {
+    g_dbus_connection_emit_signal(connection_, nullptr, "/org/freedesktop/portal/desktop",
+                                  "org.freedesktop.portal.Settings", "SettingChanged",
+                                  g_variant_new("(ssv)", ns, key, value), nullptr);
+    g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
+  }
+
+ private:
+  GVariant* lookup(const std::string& ns, const std::string& key) {
+    if (ns != "org.freedesktop.appearance") return nullptr;
+    if (key == "color-scheme" && color_scheme) return g_variant_new_uint32(*color_scheme);
+    if (key == "accent-color" && accent) {
+      auto [r, g, b] = *accent;
+      return g_variant_new("(ddd)", r, g, b);
+    }
+    return nullptr;
+  }
+
+  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                      GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+    auto* self = static_cast<FakePortal*>(data);
+    const gchar* ns = nullptr;
+    const gchar* key = nullptr;
+    g_variant_get(parameters, "(&s&s)", &ns, &key);
+    const bool one = std::string(method) == "ReadOne";
+    if (one && !self->read_one) {
+      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod", "no ReadOne");
+      return;
+    }
+    GVariant* value = self->lookup(ns, key);
+    if (value == nullptr) {
+      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.portal.Error.NotFound", "not set");
+      return;
+    }
+    // Read wraps the value in one more variant.
+    g_dbus_method_invocation_return_value(invocation,
+                                          g_variant_new("(v)", one ? value : g_variant_new_variant(value)));
+  }
+
+  void run() {
+    g_main_context_push_thread_default(context_);
+    connection_ = connect_bus();
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kXml, nullptr);
+    static const GDBusInterfaceVTable vtable{on_call, nullptr, nullptr, {}};
+    guint object = 0;
+    guint name = 0;
+    if (connection_ != nullptr && node != nullptr) {
+      object = g_dbus_connection_register_object(connection_, "/org/freedesktop/portal/desktop", node->interfaces[0],
+                                                 &vtable, this, nullptr, nullptr);
+      name = g_bus_own_name_on_connection(
+          connection_, "org.freedesktop.portal.Desktop", G_BUS_NAME_OWNER_FLAGS_NONE,
+          [](GDBusConnection*, const gchar*, gpointer data) { static_cast<FakePortal*>(data)->signal_ready(1); },
+          [](GDBusConnection*, const gchar*, gpointer data) { static_cast<FakePortal*>(data)->signal_ready(2); }, this,
+          nullptr);
+    } else {
+      signal_ready(2);
+    }
+    g_main_loop_run(loop_);
+    if (name != 0) g_bus_unown_name(name);
+    if (object != 0) g_dbus_connection_unregister_object(connection_, object);
+    if (node != nullptr) g_dbus_node_info_unref(node);
+    if (connection_ != nullptr) {
+      g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+      g_object_unref(connection_);
+    }
+    while (g_main_context_iteration(context_, FALSE)) {
+    }
+    g_main_context_pop_thread_default(context_);
+  }
+
+  void signal_ready(int state) {
+    std::lock_guard lock(mutex_);
+    if (state_ == 0) state_ = state;
+    ready_.notify_all();
+  }
+
+  GMainContext* context_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+  GDBusConnection* connection_ = nullptr;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  int state_ = 0;  // 1 name acquired, 2 failed
+};
+
+class SystemThemePortal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!on_private_bus()) GTEST_SKIP() << "runs under dbus-run-session only (ctest theme_portal)";
+  }
+};
+
+TEST_F(SystemThemePortal, ColorSchemeValues) {
+  struct Case {
+    std::optional<guint32> scheme;
+    bool read_one;
+    bool dark;
+  };
+  const Case cases[] = {
+      {1, true, true}, {2, true, false}, {0, true, false}, {std::nullopt, true, false}, {1, false, true}, {2, false, false},
+  };
+  for (const Case& c : cases) {
+    FakePortal portal;
+    ASSERT_TRUE(portal.ok());
+    portal.color_scheme = c.scheme;
+    portal.read_one = c.read_one;
+    EXPECT_EQ(system_uses_dark_theme(), c.dark) << c.scheme.value_or(99) << " read_one " << c.read_one;
+  }
+}
+
+TEST_F(SystemThemePortal, AccentColour) {
+  struct Case {
+    std::optional<std::tuple<double, double, double>> accent;
+    bool read_one;
+    AccentColor expected;
+  };
+  const Case cases[] = {
+      {std::tuple{0.0, 0.47, 0.843}, true, {0, 120, 215}},
+      {std::tuple{1.0, 0.5, 0.0}, false, {255, 128, 0}},
+      {std::tuple{1.2, 0.5, 0.0}, true, kFallbackAccent},  // out of range: unset
+      {std::tuple{-0.1, 0.5, 0.0}, true, kFallbackAccent},
+      {std::nullopt, true, kFallbackAccent},
+  };
+  for (const Case& c : cases) {
+    FakePortal portal;
+    ASSERT_TRUE(portal.ok());
+    portal.accent = c.accent;
+    portal.read_one = c.read_one;
+    const AccentColor got = system_accent_color();
+    EXPECT_EQ(got, c.expected) << int{got.red} << "," << int{got.green} << "," << int{got.blue};
+  }
+}
+
+TEST_F(SystemThemePortal, SettingChangedReachesTheWatcher) {
+  FakePortal portal;
+  ASSERT_TRUE(portal.ok());
+  std::mutex mutex;
+  std::condition_variable changed;
+  int calls = 0;
+  auto subscription = watch_system_theme([&] {
+    std::lock_guard lock(mutex);
+    ++calls;
+    changed.notify_all();
+  });
+  // Give the watcher's thread time to subscribe, then repeat the signal until it is heard.
+  std::unique_lock lock(mutex);
+  for (int i = 0; i < 50 && calls == 0; ++i) {
+    lock.unlock();
+    portal.emit_changed("org.freedesktop.other", "color-scheme", g_variant_new_uint32(1));  // not ours: ignored
+    portal.emit_changed("org.freedesktop.appearance", "color-scheme", g_variant_new_uint32(1));
+    lock.lock();
+    changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return calls > 0; });
+  }
+  EXPECT_GT(calls, 0);
+  const int heard = calls;
+  lock.unlock();
+  subscription = ThemeSubscription{};  // stops watching
+  portal.emit_changed("org.freedesktop.appearance", "accent-color", g_variant_new("(ddd)", 0.1, 0.2, 0.3));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::lock_guard after(mutex);
+  EXPECT_EQ(calls, heard);
+}
+
+TEST_F(SystemThemePortal, NoPortalGivesLightAndOneLogLine) {
+  log::Capture capture;
+  EXPECT_FALSE(system_uses_dark_theme());
+  EXPECT_EQ(system_accent_color(), kFallbackAccent);
+  EXPECT_FALSE(system_uses_dark_theme());
+  int lines = 0;
+  for (const auto& r : capture.records()) lines += r.message == "theme: no desktop portal; using the light scheme";
+  EXPECT_EQ(lines, 1);
+}
+
+}  // namespace
+}  // namespace quorvantel::platform

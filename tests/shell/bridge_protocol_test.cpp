@@ -1,0 +1,367 @@
+// The page bridge's messages and the shell's side of a page, over the recording backend.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app_context.hpp"
+#include "fakes/loop_thread.hpp"
+#include "fakes/recording_backend.hpp"
+#include "json/value.hpp"
+#include "shell/bridge_protocol.hpp"
+#include "shell/builder.hpp"
+
+namespace quorvantel::shell {
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr std::string_view kOrigin = "quorvantel://localhost";
+constexpr std::string_view kPage = "quorvantel://localhost/index.html";
+
+json::Value parsed(const std::string& text) {
+  auto v = json::parse(text);
+  EXPECT_TRUE(v) << text;
+  return v ? *v : json::Value();
+}
+
+TEST(BridgeProtocol, ReadsEachKind) {
+  struct Case {
+    std::string text;
+    PageMessage::Kind kind;
+    std::string name;
+    std::string json;
+  };
+  const Case cases[] = {
+      {R"({"kind":"invoke","id":1,"name":"get_app_info","args":{"b":1,"a":[true]}})", PageMessage::Kind::invoke,
+       "get_app_info", R"({"a":[true],"b":1})"},
+      {R"({"kind":"invoke","id":2,"name":"x"})", PageMessage::Kind::invoke, "x", "{}"},
+      {R"({"kind":"emit","id":3,"event":"dock-notify","payload":{"kind":"info"}})", PageMessage::Kind::emit,
+       "dock-notify", R"({"kind":"info"})"},
+      {R"({"kind":"emit","id":3,"event":"e"})", PageMessage::Kind::emit, "e", "null"},
+      {R"({"kind":"listen","id":4,"event":"stash-changed"})", PageMessage::Kind::listen, "stash-changed", ""},
+      {R"({"kind":"unlisten","id":5,"event":"stash-changed"})", PageMessage::Kind::unlisten, "stash-changed", ""},
+      {R"({"kind":"window","id":6,"op":"show"})", PageMessage::Kind::window, "show", ""},
+      {R"({"kind":"startDrag","id":7,"paths":["/a","/b"]})", PageMessage::Kind::start_drag, "", ""},
+  };
+  for (const auto& c : cases) {
+    auto read = read_page_message(c.text);
+    ASSERT_TRUE(read.message) << c.text << ": " << read.error;
+    EXPECT_EQ(read.message->kind, c.kind) << c.text;
+    EXPECT_EQ(read.message->name, c.name) << c.text;
+    EXPECT_EQ(read.message->json, c.json) << c.text;
+  }
+  EXPECT_EQ(read_page_message(R"({"kind":"window","id":6,"op":"setIgnoreCursorEvents","value":true})").message->flag,
+            true);
+  EXPECT_THAT(read_page_message(R"({"kind":"startDrag","id":7,"paths":["/a","/b"]})").message->paths,
+              ::testing::ElementsAre("/a", "/b"));
+}
+
+TEST(BridgeProtocol, RefusesMalformedMessagesAndKeepsTheIdWhenThereIsOne) {
+  struct Case {
+    std::string text;
+    bool has_id;
+  };
+  const Case cases[] = {
+      {"{not json", false},
+      {"[1,2]", false},
+      {R"({"kind":"invoke","name":"x"})", false},
+      {R"({"kind":"invoke","id":-1,"name":"x"})", false},
+      {R"({"kind":"invoke","id":"1","name":"x"})", false},
+      {R"({"kind":"invoke","id":1.5,"name":"x"})", false},
+      {R"({"kind":"launch","id":1})", true},
+      {R"({"id":1})", true},
+      {R"({"kind":"invoke","id":1})", true},
+      {R"({"kind":"invoke","id":1,"name":"x","args":[1]})", true},
+      {R"({"kind":"emit","id":1})", true},
+      {R"({"kind":"window","id":1})", true},
+      {R"({"kind":"startDrag","id":1,"paths":[1]})", true},
+  };
+  for (const auto& c : cases) {
+    auto read = read_page_message(c.text);
+    EXPECT_FALSE(read.message) << c.text;
+    EXPECT_FALSE(read.error.empty()) << c.text;
+    EXPECT_EQ(read.id.has_value(), c.has_id) << c.text;
+  }
+}
+
+TEST(BridgeProtocol, MessagesToPagesAreJsonDataWhateverTheyCarry) {
+  // Quotes, backslashes, a closing script tag, U+2028 and U+2029, ill-formed UTF-8, NUL.
+  const std::string hostile = std::string("\"'\\</script><script>alert(1)</script>\xE2\x80\xA8\xE2\x80\xA9") +
+                              "\xFF\xC0\x80" + std::string(1, '\0') + "end";
+  const std::string expected = std::string("\"'\\</script><script>alert(1)</script>\xE2\x80\xA8\xE2\x80\xA9") +
+                               "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" + std::string(1, '\0') + "end";
+  auto error = parsed(reply_message(9, std::unexpected(hostile)));
+  EXPECT_EQ(error["kind"], "reply");
+  EXPECT_EQ(error["id"], 9);
+  EXPECT_EQ(error["ok"], false);
+  EXPECT_EQ(error["error"].get<std::string>(), expected);
+
+  std::string payload = "{\"text\":";
+  payload += "\"\\\"\\\\<\\/script>\\u2028\"}";
+  auto event = parsed(event_message("stash-changed", payload));
+  EXPECT_EQ(event["kind"], "event");
+  EXPECT_EQ(event["payload"]["text"].get<std::string>(), "\"\\</script>\xE2\x80\xA8");
+
+  auto ok = parsed(reply_message(1, CommandReply(R"({"version":"0.3.1"})")));
+  EXPECT_EQ(ok["value"]["version"], "0.3.1");
+  // Text that is not JSON never reaches a page as such.
+  EXPECT_EQ(parsed(reply_message(1, CommandReply("alert(1)")))["value"], nullptr);
+  EXPECT_EQ(parsed(event_message("e", "1;alert(1)"))["payload"], nullptr);
+  EXPECT_EQ(focus_message(true), R"({"kind":"focus","focused":true})");
+}
+
+TEST(BridgeProtocol, TwoMegabyteMessagesPassWhole) {
+  std::string args = R"({"items":[)";
+  for (int i = 0; i < 5000; ++i) {
+    if (i > 0) args += ',';
+    args += R"({"id":")" + std::to_string(i) + R"(","name":")" + std::string(380, 'x') + R"("})";
+  }
+  args += "]}";
+  ASSERT_GT(args.size(), 2'000'000u);
+  auto read = read_page_message(R"({"kind":"invoke","id":1,"name":"x","args":)" + args + "}");
+  ASSERT_TRUE(read.message);
+  EXPECT_EQ(read.message->json.size(), args.size());
+  EXPECT_EQ(parsed(event_message("e", args))["payload"]["items"].size(), 5000u);
+}
+
+TEST(BridgeProtocol, OriginRule) {
+  struct Case {
+    std::string_view url;
+    std::string_view origin;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"quorvantel://localhost/x", kOrigin, true},
+      {"quorvantel://localhost/index.html#search", kOrigin, true},
+      {"quorvantel://localhost", kOrigin, true},
+      {"quorvantel://other/", kOrigin, false},
+      {"quorvantel://localhost.evil.example/", kOrigin, false},
+      {"quorvantel://localhost:8080/", kOrigin, false},
+      {"quorvantel://localhost@evil.example/", kOrigin, false},
+      {"http://quorvantel.localhost/index.html", "http://quorvantel.localhost", true},
+      {"http://quorvantel.localhost.evil.example/", "http://quorvantel.localhost", false},
+      {"https://quorvantel.localhost/", "http://quorvantel.localhost", false},
+      {"file:///index.html", kOrigin, false},
+      {"https://app.quorvantel.example/", kOrigin, false},
+      {"data:text/html,<p>", kOrigin, false},
+      {"about:blank", kOrigin, false},
+      {"", kOrigin, false},
+      {"quorvantel://localhost/", "", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_app_origin(c.url, c.origin), c.ok) << c.url;
+}
+
+// ---- sessions: pages of the four windows and one stranger, on a running app
+
+struct Sessions : ::testing::Test {
+  std::shared_ptr<fakes::RecordingBackend::Shared> rec = fakes::make_recording();
+  std::optional<App> app;
+  std::optional<fakes::LoopThread> loop;
+  std::map<std::string, std::shared_ptr<PageSession>> sessions;
+  std::map<std::string, std::vector<std::string>> sent;  // main thread only
+
+  void SetUp() override {
+    AppConfig config{"com.quorvantel.test", {}, {}};
+    for (std::string label : {"main", "notifications", "stash-search", "quick-preview", "other"}) {
+      WindowSpec spec;
+      spec.label = label;
+      config.windows.push_back(spec);
+    }
+    config.web.permissions = window_permissions();
+    AppBuilder builder;
+    builder.folders({"/data", "/log", "/tmp", ""});
+    builder.invoke_handler([](CommandInvocation& call) {
+      if (call.name != "echo") return false;
+      call.responder.resolve(json::dump(call.args.value));
+      return true;
+    });
+    auto built = builder.build(std::move(config), std::make_unique<fakes::RecordingBackend>(rec));
+    ASSERT_TRUE(built);
+    app = *built;
+    loop.emplace(*app, rec);
+    loop->sync([&] {
+      for (std::string label : {"main", "notifications", "stash-search", "quick-preview", "other"}) {
+        sessions[label] = std::make_shared<PageSession>(*app, label, window_permissions(), std::string(kOrigin),
+                                                        [this, label](std::string m) { sent[label].push_back(m); });
+        // Closing only asks: every window here stays, as `main` does in the product.
+        app->window(label)->on_window_event([](Window&, const WindowEvent& e) { e.prevent_close(); });
+      }
+    });
+  }
+  void TearDown() override {
+    if (loop) (void)loop->stop();
+  }
+
+  // Posts one message from a page and returns what its window was sent afterwards.
+  std::vector<std::string> post(const std::string& label, const std::string& text,
+                                std::string_view url = kPage) {
+    std::vector<std::string> out;
+    loop->sync([&] {
+      sent[label].clear();
+      sessions[label]->receive(url, text);
+    });
+    loop->sync([&] { out = sent[label]; });  // replies carried over from a worker
+    return out;
+  }
+  json::Value reply(const std::string& label, const std::string& text, std::string_view url = kPage) {
+    auto out = post(label, text, url);
+    if (out.empty()) return nullptr;
+    return parsed(out.back());
+  }
+  std::string window_message(const std::string& op, const std::string& extra = "") {
+    return R"({"kind":"window","id":1,"op":")" + op + "\"" + extra + "}";
+  }
+};
+
+TEST_F(Sessions, GrantsOfEveryWindowForEveryOperation) {
+  // What each window's page may ask; "other" may ask nothing.
+  const std::map<std::string, std::set<std::string>> granted = {
+      {"main", {"show", "setFocus", "minimize", "close", "startDragging", "listen", "emit dock-notify"}},
+      {"notifications", {"setIgnoreCursorEvents", "listen"}},
+      {"stash-search", {"hide", "close", "startDragging", "onFocusChanged", "listen", "startDrag"}},
+      {"quick-preview", {"hide", "startDragging", "listen"}},
+      {"other", {}},
+  };
+  const std::vector<std::pair<std::string, std::string>> operations = {
+      {"show", window_message("show")},
+      {"hide", window_message("hide")},
+      {"setFocus", window_message("setFocus")},
+      {"minimize", window_message("minimize")},
+      {"close", window_message("close")},
+      {"setIgnoreCursorEvents", window_message("setIgnoreCursorEvents", R"(,"value":true)")},
+      {"startDragging", window_message("startDragging")},
+      {"onFocusChanged", window_message("onFocusChanged")},
+      {"listen", R"({"kind":"listen","id":1,"event":"stash-changed"})"},
+      {"emit dock-notify", R"({"kind":"emit","id":1,"event":"dock-notify","payload":{"kind":"info","title":"t"}})"},
+      {"emit stash-changed", R"({"kind":"emit","id":1,"event":"stash-changed","payload":[]})"},
+      {"emit dock-open-search", R"({"kind":"emit","id":1,"event":"dock-open-search","payload":null})"},
+      {"startDrag", R"({"kind":"startDrag","id":1,"paths":[]})"},
+  };
+  for (const auto& [label, allowed] : granted) {
+    for (const auto& [operation, message] : operations) {
+      auto r = reply(label, message);
+      ASSERT_TRUE(r.is_object()) << label << " " << operation;
+      if (allowed.contains(operation)) {
+        // startDrag reaches the facility, which is not there yet.
+        if (operation == "startDrag") {
+          EXPECT_EQ(r["error"], "drag-out: not built");
+        } else {
+          EXPECT_EQ(r["ok"], true) << label << " " << operation << ": " << r.dump();
+        }
+      } else {
+        EXPECT_EQ(r["ok"], false) << label << " " << operation;
+        EXPECT_EQ(r["error"], operation + " is not allowed from window " + label) << r.dump();
+      }
+    }
+  }
+}
+
+TEST_F(Sessions, UnknownOperationsAreNotFoundAndCommandsAreNotTheirBusiness) {
+  EXPECT_EQ(reply("main", window_message("setTitle"))["error"], "setTitle not found");
+  EXPECT_EQ(reply("other", window_message("exit"))["error"], "exit not found");
+  // The program's own commands go to the router with the calling label, from any window.
+  auto r = reply("other", R"({"kind":"invoke","id":5,"name":"echo","args":{"a":"\u2028"}})");
+  EXPECT_EQ(r["id"], 5);
+  EXPECT_EQ(r["ok"], true);
+  EXPECT_EQ(r["value"]["a"], "\xE2\x80\xA8");
+}
+
+TEST_F(Sessions, APageOffTheOriginGetsNothingAtAll) {
+  for (std::string_view url : {"https://app.quorvantel.example/", "quorvantel://other/", "about:blank", "data:,x"}) {
+    EXPECT_TRUE(post("main", window_message("show"), url).empty()) << url;
+    EXPECT_TRUE(post("main", R"({"kind":"invoke","id":2,"name":"echo"})", url).empty()) << url;
+  }
+}
+
+TEST_F(Sessions, WindowOperationsReachTheWindow) {
+  rec->clear_calls();
+  (void)reply("main", window_message("show"));
+  (void)reply("main", window_message("minimize"));
+  (void)reply("notifications", window_message("setIgnoreCursorEvents", R"(,"value":false)"));
+  (void)reply("stash-search", window_message("startDragging"));
+  const auto calls = rec->calls();
+  EXPECT_THAT(calls, ::testing::Contains("show main"));
+  EXPECT_THAT(calls, ::testing::Contains("minimize main"));
+  EXPECT_THAT(calls, ::testing::Contains(::testing::StartsWith("set_ignore_cursor_events notifications")));
+  EXPECT_THAT(calls, ::testing::Contains("start_dragging stash-search"));
+  EXPECT_EQ(reply("notifications", window_message("setIgnoreCursorEvents"))["error"],
+            "setIgnoreCursorEvents needs a boolean");
+}
+
+TEST_F(Sessions, EventsReachOnlyPagesThatListen) {
+  (void)reply("notifications", R"({"kind":"listen","id":1,"event":"dock-notify"})");
+  (void)reply("main", R"({"kind":"emit","id":2,"event":"dock-notify","payload":{"kind":"info","title":"Hi"}})");
+  std::vector<std::string> to_notifications, to_search;
+  loop->sync([&] {
+    const Event e{"dock-notify", R"({"kind":"info","title":"Hi"})"};
+    sent.clear();
+    for (auto& [label, s] : sessions) s->deliver(e);
+    to_notifications = sent["notifications"];
+    to_search = sent["stash-search"];
+  });
+  ASSERT_EQ(to_notifications.size(), 1u);
+  EXPECT_EQ(parsed(to_notifications[0])["payload"]["title"], "Hi");
+  EXPECT_TRUE(to_search.empty());
+  // The emission went to the core like any other.
+  EXPECT_THAT(rec->calls(), ::testing::Contains(HasSubstr("deliver notifications dock-notify")));
+
+  (void)reply("notifications", R"({"kind":"unlisten","id":3,"event":"dock-notify"})");
+  loop->sync([&] {
+    sent["notifications"].clear();
+    sessions["notifications"]->deliver({"dock-notify", "{}"});
+    EXPECT_TRUE(sent["notifications"].empty());
+  });
+}
+
+TEST_F(Sessions, MissingAndReusedIdsAndARefusedMessage) {
+  EXPECT_TRUE(post("main", R"({"kind":"invoke","name":"echo"})").empty());
+  auto r = reply("main", R"({"kind":"teleport","id":8})");
+  EXPECT_EQ(r["id"], 8);
+  EXPECT_EQ(r["error"], "unknown message kind");
+  // A second call with the id of one still under way is dropped; the first is answered once.
+  std::vector<std::string> out;
+  loop->sync([&] {
+    sent["main"].clear();
+    sessions["main"]->receive(kPage, R"({"kind":"invoke","id":3,"name":"echo","args":{"n":1}})");
+    sessions["main"]->receive(kPage, R"({"kind":"invoke","id":3,"name":"echo","args":{"n":2}})");
+  });
+  loop->sync([&] { out = sent["main"]; });
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(parsed(out[0])["value"]["n"], 1);
+}
+
+TEST_F(Sessions, RepliesToAReloadedOrClosedPageAreDropped) {
+  std::vector<std::string> out;
+  loop->sync([&] {
+    sent["main"].clear();
+    sessions["main"]->receive(kPage, R"({"kind":"invoke","id":1,"name":"echo"})");
+    sessions["main"]->receive(kPage, R"({"kind":"listen","id":2,"event":"e"})");
+    sessions["main"]->page_reset();  // the reply of 2 went out already; that of 1 is on its way
+    sessions["main"]->deliver({"e", "1"});
+  });
+  loop->sync([&] { out = sent["main"]; });
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(parsed(out[0])["id"], 2);
+
+  loop->sync([&] {
+    sent["main"].clear();
+    sessions["main"]->receive(kPage, R"({"kind":"invoke","id":1,"name":"echo"})");
+    sessions["main"]->close();
+    sessions["main"]->receive(kPage, R"({"kind":"invoke","id":4,"name":"echo"})");
+  });
+  loop->sync([&] { EXPECT_TRUE(sent["main"].empty()); });
+}
+
+TEST_F(Sessions, FocusChangesGoOnlyToPagesThatAsked) {
+  (void)reply("stash-search", window_message("onFocusChanged"));
+  loop->sync([&] {
+    sent["stash-search"].clear();
+    sent["main"].clear();
+    sessions["stash-search"]->focus_changed(false);
+    sessions["main"]->focus_changed(false);
+    EXPECT_THAT(sent["stash-search"], ::testing::ElementsAre(R"({"kind":"focus","focused":false})"));
+    EXPECT_TRUE(sent["main"].empty());
+  });
+}
+
+}  // namespace
+}  // namespace quorvantel::shell

@@ -1,0 +1,260 @@
+#!/usr/bin/env python3
+"""The web windows for real: quorvantel_bridged on a display of its own (Xvfb), its WebKitGTK
+pages driven through the test bridge.   webview_test.py <quorvantel_bridged>"""
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+PROGRAM = sys.argv.pop(1)
+
+
+def wait_for(check, timeout=15.0, step=0.1):
+    end = time.monotonic() + timeout
+    while True:
+        value = check()
+        if value or time.monotonic() > end:
+            return value
+        time.sleep(step)
+
+
+class Program:
+    """One run of the program on its own display, home and bridge socket."""
+
+    def __init__(self, home, display):
+        self.home = home
+        self.socket_path = os.path.join(home, "bridge.sock")
+        self.env = dict(
+            os.environ,
+            DISPLAY=display,
+            HOME=home,
+            XDG_DATA_HOME=os.path.join(home, "data"),
+            XDG_STATE_HOME=os.path.join(home, "state"),
+            XDG_CACHE_HOME=os.path.join(home, "cache"),
+            XDG_CONFIG_HOME=os.path.join(home, "config"),
+            XDG_RUNTIME_DIR=home,
+            QV_TEST_BRIDGE=self.socket_path,
+        )
+        self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        self.log = open(os.path.join(home, "out.log"), "w")
+        self.process = subprocess.Popen([PROGRAM], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
+        if not wait_for(lambda: os.path.exists(self.socket_path), 30):
+            raise RuntimeError("the bridge never listened")
+        self.sock = socket.socket(socket.AF_UNIX)
+        self.sock.connect(self.socket_path)
+        self.file = self.sock.makefile("rw")
+        self.next_id = 1
+        self.events = []
+
+    def ask(self, request):
+        request = dict(request, id=self.next_id)
+        self.next_id += 1
+        self.file.write(json.dumps(request) + "\n")
+        self.file.flush()
+        while True:
+            line = self.file.readline()
+            if not line:
+                raise RuntimeError("the bridge closed")
+            message = json.loads(line)
+            if "event" in message and "id" not in message:
+                self.events.append(message)
+            elif message.get("id") == request["id"]:
+                return message
+
+    def eval(self, body, window="main"):
+        return self.ask({"eval": body, "window": window})
+
+    def value(self, body, window="main"):
+        answer = self.eval(body, window)
+        if not answer["ok"]:
+            raise AssertionError(answer["error"])
+        return answer.get("value")
+
+    def wait_page(self, window="main"):
+        return wait_for(lambda: self.eval("return !!(window.qvBridge && document.readyState === 'complete')",
+                                          window).get("value"), 30)
+
+    def stop(self):
+        try:
+            self.sock.close()
+        except OSError:
+            pass
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
+
+    def output(self):
+        """What the program printed and logged so far."""
+        text = ""
+        logs = os.path.join(self.home, "state", "com.quorvantel.desktop", "logs")
+        paths = [os.path.join(self.home, "out.log")]
+        if os.path.isdir(logs):
+            paths += [os.path.join(logs, name) for name in sorted(os.listdir(logs))]
+        for path in paths:
+            with open(path, errors="replace") as f:
+                text += f.read()
+        return text
+
+
+def window_id(display, name):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], env=dict(os.environ, DISPLAY=display),
+                           capture_output=True, text=True).stdout.split()
+    return found[0] if found else None
+
+
+def geometry(display, wid):
+    out = subprocess.run(["xwininfo", "-id", wid], env=dict(os.environ, DISPLAY=display), capture_output=True,
+                         text=True).stdout
+    fields = {}
+    for line in out.splitlines():
+        line = line.strip()
+        for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+            if line.startswith(key + ":"):
+                fields[key] = int(line.split(":")[1])
+    return fields
+
+
+class WebWindows(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        cls.display = ":" + cls.xvfb.stdout.readline().decode().strip()
+        cls.xvfb.stdout.close()
+        cls.home = tempfile.mkdtemp(prefix="qv-webview-")
+        cls.app = Program(cls.home, cls.display)
+        assert cls.app.wait_page("main") and cls.app.wait_page("notifications"), cls.app.output()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.stop()
+        cls.xvfb.terminate()
+        cls.xvfb.wait()
+        shutil.rmtree(cls.home, ignore_errors=True)
+
+    def test_main_maps_by_itself_centred_fixed_and_undecorated(self):
+        wid = wait_for(lambda: window_id(self.display, "^Quorvantel$"))
+        self.assertTrue(wid, "main never mapped")
+        g = wait_for(lambda: (lambda g: g if g.get("Width") == 560 else None)(geometry(self.display, wid)))
+        self.assertEqual((g["Width"], g["Height"]), (560, 660))
+        self.assertEqual((g["Absolute upper-left X"], g["Absolute upper-left Y"]), ((1920 - 560) // 2, (1080 - 660) // 2))
+        hints = subprocess.run(["xprop", "-id", wid, "_MOTIF_WM_HINTS"], env=dict(os.environ, DISPLAY=self.display),
+                               capture_output=True, text=True).stdout
+        # flags 2 (decorations given), decorations 0.
+        self.assertRegex(hints, r"= 0x2, 0x[0-9a-f]+, 0x0")
+
+    def test_notifications_top_right(self):
+        wid = wait_for(lambda: window_id(self.display, "^Quorvantel Notifications$"))
+        self.assertTrue(wid)
+        g = geometry(self.display, wid)
+        self.assertEqual((g["Width"], g["Height"]), (340, 560))
+        self.assertEqual((g["Absolute upper-left X"], g["Absolute upper-left Y"]), (1920 - 356, 16))
+
+    def test_policy_with_the_script_hash_no_eval_no_inline_script(self):
+        policy = self.app.value("return (await fetch('/index.html')).headers.get('content-security-policy')")
+        self.assertRegex(policy, r"script-src 'self' 'sha256-[A-Za-z0-9+/]{43}='; font-src")
+        answer = self.app.eval("return eval('1')")
+        self.assertFalse(answer["ok"])
+        self.assertIn("EvalError", answer["error"])
+        ran = self.app.value("""
+            const s = document.createElement('script');
+            s.textContent = 'window.__inline = 1';
+            document.body.append(s);
+            await new Promise(r => setTimeout(r, 100));
+            return window.__inline === 1""")
+        self.assertFalse(ran)
+        self.assertEqual(self.app.value("return (await fetch('/nothing.js')).status"), 404)
+
+    def test_pages_stay_on_the_app_origin(self):
+        for body in ("location.href = 'https://app.quorvantel.example/'",
+                     "window.open('https://app.quorvantel.example/')",
+                     "location.href = 'file:///etc/hostname'"):
+            self.app.value(body + "; await new Promise(r => setTimeout(r, 300)); return 1")
+            self.assertTrue(self.app.wait_page("main"))
+            self.assertEqual(self.app.value("return location.origin + location.pathname"),
+                             "quorvantel://localhost/index.html")
+        self.assertIn("webview: refused navigation of main to a https address", self.app.output())
+        # (WebKit itself refuses a local file to a page of another scheme, before asking us.)
+
+    def test_refusals_seen_from_the_pages(self):
+        cases = [
+            ("main", "window.qvBridge.window.setIgnoreCursorEvents(true)",
+             "setIgnoreCursorEvents is not allowed from window main"),
+            ("notifications", "window.qvBridge.window.minimize()", "minimize is not allowed from window notifications"),
+            ("main", "window.qvBridge.emit('stash-changed', [])", "emit stash-changed is not allowed from window main"),
+            ("notifications", "window.qvBridge.emit('dock-notify', {})",
+             "emit dock-notify is not allowed from window notifications"),
+            ("main", "window.qvBridge.startDrag(['/x'])", "startDrag is not allowed from window main"),
+        ]
+        for window, call, text in cases:
+            self.assertEqual(self.app.value(f"try {{ await {call}; return 'done' }} catch (e) {{ return e }}", window),
+                             text)
+
+    def test_dock_notify_from_a_page_reaches_the_listening_window(self):
+        self.app.value("window.__got = []; await window.qvBridge.listen('dock-notify', r => window.__got.push(r)); "
+                       "return 1", "notifications")
+        hostile = "\"'\\\\</script>\u2028"
+        self.app.value(f"await window.qvBridge.emit('dock-notify', {{kind: 'info', title: {json.dumps(hostile)}}}); "
+                       "return 1")
+        got = wait_for(lambda: self.app.value("return window.__got.length ? window.__got : null", "notifications"))
+        self.assertEqual(got, [{"event": "dock-notify", "payload": {"kind": "info", "title": hostile}}])
+        history = os.path.join(self.home, "data", "com.quorvantel.desktop", "notifications.json")
+        if os.path.exists(history):
+            with open(history) as f:
+                self.assertNotIn("info", f.read())
+
+    def test_web_data_outside_the_staging_root(self):
+        self.app.value("localStorage.setItem('k', 'v'); return 1")
+        staging = os.path.join(self.home, "data", "com.quorvantel.desktop", "quorvantel")
+        for root, dirs, files in os.walk(staging):
+            for name in dirs + files:
+                self.assertNotIn("webview", os.path.join(root, name).lower())
+        self.assertTrue(os.path.isdir(os.path.join(self.home, "data", "com.quorvantel.desktop", "webview")))
+
+    def test_zz_a_killed_web_process_comes_back(self):
+        self.app.value("window.__before = 1; return 1")
+        children = subprocess.run(["pgrep", "-P", str(self.app.process.pid), "-f", "WebKitWebProcess"],
+                                  capture_output=True, text=True).stdout.split()
+        self.assertTrue(children)
+        for pid in children:
+            os.kill(int(pid), signal.SIGKILL)
+        self.assertTrue(wait_for(lambda: "reloading the page" in self.app.output(), 15))
+        self.assertTrue(self.app.wait_page("main"))
+        self.assertIsNone(self.app.value("return window.__before ?? null"))
+
+
+class Lifecycle(unittest.TestCase):
+    def test_sigterm_ends_within_two_seconds_with_the_drain_line(self):
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        display = ":" + xvfb.stdout.readline().decode().strip()
+        xvfb.stdout.close()
+        home = tempfile.mkdtemp(prefix="qv-webview-")
+        try:
+            app = Program(home, display)
+            self.assertTrue(app.wait_page("main"))
+            started = time.monotonic()
+            app.process.send_signal(signal.SIGTERM)
+            app.process.wait(10)
+            self.assertLess(time.monotonic() - started, 2.0)
+            app.stop()
+            self.assertIn("persister: drained pending writes on exit", app.output())
+        finally:
+            xvfb.terminate()
+            xvfb.wait()
+            shutil.rmtree(home, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
