@@ -22,9 +22,16 @@ void FakeDockPort::present(const modules::native_dock::render::Pixmap& canvas, s
   last_x = x;
   last_y = y;
   if (!keep_frames) return;
-  // A copy the size of the canvas, reused while the size stays (a window's back buffer).
-  if (!last_frame || last_frame->width() != canvas.width() || last_frame->height() != canvas.height())
-    last_frame = Pixmap::create(canvas.width(), canvas.height());
+  // A copy the size of the canvas in memory that is reused while it is large enough (a
+  // window's back buffer).
+  if (!last_frame || last_frame->width() != canvas.width() || last_frame->height() != canvas.height()) {
+    const std::size_t need = std::size_t{canvas.width()} * canvas.height() * 4;
+    std::shared_ptr<modules::native_dock::render::PixelStore> store;
+    if (last_frame && last_frame->store() && last_frame->store()->capacity() >= need) store = last_frame->store();
+    last_frame.reset();
+    if (!store) store = modules::native_dock::render::PixelStore::create(need + need / 4);
+    last_frame = Pixmap::create_in(std::move(store), canvas.width(), canvas.height());
+  }
   if (!last_frame) return;
   const auto from = canvas.bytes();
   std::memcpy(last_frame->bytes().data(), from.data(), from.size());

@@ -1,9 +1,11 @@
-// The theme reader against a fake desktop portal on a private session bus. These tests run
-// only under dbus-run-session (the ctest entry "theme_portal"), never on a real desktop bus.
+// The theme reader against a fake desktop portal on a private session bus, and against GTK's
+// settings on a private X display. These tests run only under dbus-run-session (the ctest
+// entries "theme_portal" and "theme_toolkit"), never on a real desktop bus.
 
 #include "platform/theme.hpp"
 
 #include <gio/gio.h>
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,6 +18,9 @@
 #include <thread>
 
 #include "log/log.hpp"
+#include "shell/linux/gtk_init.hpp"
+#include "support/linux/xvfb.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quorvantel::platform {
 namespace {
@@ -265,6 +270,69 @@ TEST_F(SystemThemePortal, NoPortalGivesLightAndOneLogLine) {
   int lines = 0;
   for (const auto& r : capture.records()) lines += r.message == "theme: no desktop portal; using the light scheme";
   EXPECT_EQ(lines, 1);
+}
+
+// GTK starts once a process, so the toolkit's cases share one process of their own.
+class SystemThemeToolkit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* flag = std::getenv("QV_TOOLKIT_THEME");
+    if (!on_private_bus() || flag == nullptr || std::string(flag) != "1")
+      GTEST_SKIP() << "runs under dbus-run-session only (ctest theme_toolkit)";
+  }
+};
+
+bool dark_seen_from_another_thread() {
+  bool dark = false;
+  std::thread([&] { dark = system_uses_dark_theme(); }).join();
+  return dark;
+}
+
+TEST_F(SystemThemeToolkit, SettingsDecideWhenThePortalHasNoPreference) {
+  testing::TempDir config;
+  testing::write(config / "gtk-3.0/settings.ini", "[Settings]\ngtk-application-prefer-dark-theme=true\n");
+  setenv("XDG_CONFIG_HOME", config.str().c_str(), 1);
+  ASSERT_FALSE(testing::PrivateDisplay::ensure().empty());
+
+  // Before GTK runs nothing says dark.
+  EXPECT_FALSE(system_uses_dark_theme());
+  ASSERT_TRUE(shell::linux_gtk::init_gtk_on_main_thread());
+  // No portal: the settings file's preference, read on this (main) thread, seen by others.
+  EXPECT_TRUE(system_uses_dark_theme());
+  EXPECT_TRUE(dark_seen_from_another_thread());
+
+  // Later changes of the settings reach the reader.
+  struct Case {
+    gboolean prefer_dark;
+    const char* theme;
+    bool dark;
+  };
+  const Case cases[] = {
+      {FALSE, "Adwaita", false},
+      {FALSE, "Adwaita-dark", true},
+      {TRUE, "Adwaita", true},
+      {FALSE, "Darkness", false},
+      {FALSE, "Adwaita-darker", false},
+  };
+  GtkSettings* settings = gtk_settings_get_default();
+  for (const Case& c : cases) {
+    g_object_set(settings, "gtk-application-prefer-dark-theme", c.prefer_dark, "gtk-theme-name", c.theme, nullptr);
+    EXPECT_EQ(dark_seen_from_another_thread(), c.dark) << c.prefer_dark << " " << c.theme;
+  }
+
+  // The portal's own answer wins; only its "no preference" leaves the choice to the toolkit.
+  g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  struct PortalCase {
+    std::optional<guint32> scheme;
+    bool dark;
+  };
+  const PortalCase portal_cases[] = {{2, false}, {1, true}, {0, true}, {std::nullopt, true}};
+  for (const PortalCase& c : portal_cases) {
+    FakePortal portal;
+    ASSERT_TRUE(portal.ok());
+    portal.color_scheme = c.scheme;
+    EXPECT_EQ(system_uses_dark_theme(), c.dark) << c.scheme.value_or(99);
+  }
 }
 
 }  // namespace

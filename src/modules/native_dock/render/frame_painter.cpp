@@ -41,7 +41,7 @@ void body_shadow(Pixmap& canvas, RenderCache& cache, float x0, float y0, float c
   const Color colour = pal.panel_shadow.color();
   std::lock_guard lock(cache.mutex);
   auto& cached = cache.body_shadow;
-  if (!cached || cached->width_key != key || cached->colour != colour) {
+  if (!cache.select_shadow(key, colour)) {
     if (auto image = Pixmap::create(key + 40, 117)) {
       const float k = static_cast<float>(key);
       for (int j = 0; j < 6; ++j) {

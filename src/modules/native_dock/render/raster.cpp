@@ -88,18 +88,57 @@ void append_path(cairo_t* cr, const Path& path) {
   }
 }
 
-// Draws what `draw` puts on `cr`, through the mask when there is one: the drawing goes into
-// a group that is then painted through the mask at its canvas origin.
+// The layer a masked drawing goes into before it is painted through the mask. It sits at the
+// canvas's own origin (so every sample lands where a group of the canvas would put it, byte
+// for byte) and is only ever cleared and drawn within the mask, so making and clearing a
+// canvas-sized group per masked shape is saved. One per drawing thread, grown as needed.
+Surface* mask_layer(std::uint32_t width, std::uint32_t height) {
+  thread_local SurfacePtr layer;
+  thread_local std::uint32_t layer_width = 0, layer_height = 0;
+  if (!layer || layer_width < width || layer_height < height) {
+    const std::uint32_t w = std::max(width, layer_width), h = std::max(height, layer_height);
+    layer.reset();
+    layer_width = layer_height = 0;
+    if (!size_allowed(w, h, 4)) return nullptr;
+    layer = make_surface(CAIRO_FORMAT_ARGB32, w, h);
+    if (!layer) return nullptr;
+    layer_width = w;
+    layer_height = h;
+  }
+  return layer.get();
+}
+
+// Draws what `draw` puts on the context it is given onto `cr`'s target, through the mask
+// when there is one: the drawing goes into a transparent layer that is then painted through
+// the mask at its canvas origin.
 template <class Draw>
 void with_mask(cairo_t* cr, const Mask* mask, Draw draw) {
   if (mask == nullptr) {
-    draw();
+    draw(cr);
     return;
   }
-  cairo_push_group(cr);
-  draw();
-  cairo_pop_group_to_source(cr);
-  cairo_identity_matrix(cr);
+  cairo_surface_t* target = cairo_get_target(cr);
+  Surface* layer = mask_layer(static_cast<std::uint32_t>(cairo_image_surface_get_width(target)),
+                              static_cast<std::uint32_t>(cairo_image_surface_get_height(target)));
+  if (layer == nullptr) {
+    cairo_push_group(cr);
+    draw(cr);
+    cairo_pop_group_to_source(cr);
+    cairo_identity_matrix(cr);
+    cairo_mask_surface(cr, mask->surface()->cairo, mask->origin_x(), mask->origin_y());
+    return;
+  }
+  {
+    Context group(layer);
+    cairo_t* g = group.get();
+    cairo_rectangle(g, mask->origin_x(), mask->origin_y(), mask->width(), mask->height());
+    cairo_clip(g);
+    cairo_set_operator(g, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(g);
+    cairo_set_operator(g, CAIRO_OPERATOR_OVER);
+    draw(g);
+  }
+  cairo_set_source_surface(cr, layer->cairo, 0, 0);
   cairo_mask_surface(cr, mask->surface()->cairo, mask->origin_x(), mask->origin_y());
 }
 
@@ -212,6 +251,29 @@ std::optional<Pixmap> Pixmap::create(std::uint32_t width, std::uint32_t height) 
   return pixmap;
 }
 
+std::shared_ptr<PixelStore> PixelStore::create(std::size_t bytes) {
+  if (bytes > kMaxBytes) return nullptr;
+  return std::shared_ptr<PixelStore>(new PixelStore((bytes + 3) / 4));
+}
+
+std::optional<Pixmap> Pixmap::create_in(std::shared_ptr<PixelStore> store, std::uint32_t width,
+                                        std::uint32_t height) {
+  if (!store || !size_allowed(width, height, 4) || std::size_t{width} * height * 4 > store->capacity())
+    return std::nullopt;
+  cairo_surface_t* s = cairo_image_surface_create_for_data(store->data(), CAIRO_FORMAT_ARGB32, static_cast<int>(width),
+                                                           static_cast<int>(height), static_cast<int>(width * 4));
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return std::nullopt;
+  }
+  Pixmap pixmap;
+  pixmap.store_ = std::move(store);
+  pixmap.surface_ = SurfacePtr(new Surface{s});
+  pixmap.width_ = width;
+  pixmap.height_ = height;
+  return pixmap;
+}
+
 namespace {
 template <bool Premultiplied>
 std::optional<Pixmap> from_rgba(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height) {
@@ -268,8 +330,7 @@ void Pixmap::clear(Color color) {
 
 void Pixmap::fill_path(const Path& path, const Paint& paint, Transform transform, const Mask* mask) {
   Context c(surface_.get());
-  cairo_t* cr = c.get();
-  with_mask(cr, mask, [&] {
+  with_mask(c.get(), mask, [&](cairo_t* cr) {
     apply_transform(cr, transform);
     cairo_set_antialias(cr, paint.anti_alias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
@@ -283,8 +344,7 @@ void Pixmap::stroke_path(const Path& path, const Paint& paint, const Stroke& str
                          const Mask* mask) {
   if (!(stroke.width > 0) || !std::isfinite(stroke.width)) return;
   Context c(surface_.get());
-  cairo_t* cr = c.get();
-  with_mask(cr, mask, [&] {
+  with_mask(c.get(), mask, [&](cairo_t* cr) {
     apply_transform(cr, transform);
     cairo_set_antialias(cr, paint.anti_alias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     cairo_set_line_width(cr, stroke.width);
@@ -305,8 +365,7 @@ void Pixmap::draw_pixmap(const Pixmap& source, const PixmapPaint& paint, Transfo
   }
   const float opacity = std::isnan(paint.opacity) ? 0.0f : std::clamp(paint.opacity, 0.0f, 1.0f);
   Context c(surface_.get());
-  cairo_t* cr = c.get();
-  with_mask(cr, mask, [&] {
+  with_mask(c.get(), mask, [&](cairo_t* cr) {
     apply_transform(cr, transform);
     cairo_set_source_surface(cr, source.surface_->cairo, 0, 0);
     cairo_filter_t filter = CAIRO_FILTER_NEAREST;

@@ -134,10 +134,42 @@ struct Premul {
   bool operator==(const Premul&) const = default;
 };
 
+// A block of pixel memory that pixmaps of changing sizes are laid out in one at a time, so a
+// canvas whose size changes every frame reuses its memory instead of allocating anew.
+class PixelStore {
+ public:
+  // None for more than kMaxBytes.
+  static std::shared_ptr<PixelStore> create(std::size_t bytes);
+  std::size_t capacity() const { return words_.size() * 4; }
+  std::uint8_t* data() { return reinterpret_cast<std::uint8_t*>(words_.data()); }
+
+ private:
+  explicit PixelStore(std::size_t words) : words_(words) {}
+  std::vector<std::uint32_t> words_;
+};
+
 class Pixmap {
  public:
+  Pixmap() = default;
+  Pixmap(Pixmap&&) noexcept = default;
+  // The old surface goes before the store it may live in.
+  Pixmap& operator=(Pixmap&& other) noexcept {
+    surface_ = std::move(other.surface_);
+    store_ = std::move(other.store_);
+    width_ = other.width_;
+    height_ = other.height_;
+    return *this;
+  }
+
   // All transparent; none for a zero side, a side over kMaxSide or more than kMaxBytes.
   static std::optional<Pixmap> create(std::uint32_t width, std::uint32_t height);
+  // Laid out at the start of `store` (kept alive with the pixmap), stride 4 x width, its
+  // pixels left as the store holds them; none for a bad size or a store too small. Only
+  // one pixmap may use a store at a time.
+  static std::optional<Pixmap> create_in(std::shared_ptr<PixelStore> store, std::uint32_t width,
+                                         std::uint32_t height);
+  // The store this pixmap lives in; none for a pixmap of its own.
+  const std::shared_ptr<PixelStore>& store() const { return store_; }
   // From straight R, G, B, A bytes (width x height x 4); none for a bad size.
   static std::optional<Pixmap> from_straight_rgba(std::span<const std::uint8_t> rgba, std::uint32_t width,
                                                   std::uint32_t height);
@@ -169,6 +201,7 @@ class Pixmap {
   Surface* surface() const { return surface_.get(); }
 
  private:
+  std::shared_ptr<PixelStore> store_;  // before the surface: outlives it
   SurfacePtr surface_;
   std::uint32_t width_ = 0, height_ = 0;
 };

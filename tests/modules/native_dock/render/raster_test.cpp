@@ -86,6 +86,55 @@ TEST(Pixmap, FillThroughAMask) {
   EXPECT_EQ(p->pixel(7, 5).a, 0);
 }
 
+// Masked shapes go through one drawing layer per thread: what one drew inside a mask must be
+// gone by the next, and a larger canvas grows the layer.
+TEST(Pixmap, MaskedDrawsLeaveNothingForTheNext) {
+  auto mask = Mask::create(20, 20, 2, 2);
+  ASSERT_TRUE(mask);
+  mask->fill_path(*rounded_rect_path(2, 2, 20, 20, 0), false, Transform::identity());
+  auto big = Pixmap::create(40, 40);
+  big->fill_path(*rounded_rect_path(0, 0, 40, 40, 0), Paint{rgba(255, 0, 0, 255), false}, Transform::identity(), &*mask);
+  EXPECT_EQ(big->pixel(10, 10), (Premul{255, 0, 0, 255}));
+  EXPECT_EQ(big->pixel(30, 30).a, 0) << "outside the mask";
+
+  auto small = Pixmap::create(30, 30);
+  small->fill_path(*rounded_rect_path(5, 5, 2, 2, 0), Paint{rgba(0, 0, 255, 255), false}, Transform::identity(),
+                   &*mask);
+  EXPECT_EQ(small->pixel(5, 5), (Premul{0, 0, 255, 255}));
+  EXPECT_EQ(small->pixel(10, 10).a, 0) << "the earlier red is not carried over";
+
+  auto far = Mask::create(10, 10, 50, 50);
+  ASSERT_TRUE(far);
+  far->fill_path(*rounded_rect_path(50, 50, 10, 10, 0), false, Transform::identity());
+  auto larger = Pixmap::create(64, 64);
+  larger->stroke_path(*rounded_rect_path(52, 52, 4, 4, 0), Paint{rgba(0, 255, 0, 255), false}, Stroke{2},
+                      Transform::identity(), &*far);
+  EXPECT_EQ(larger->pixel(52, 54), (Premul{0, 255, 0, 255}));
+  EXPECT_EQ(larger->pixel(54, 54).a, 0);
+}
+
+TEST(Pixmap, LaidOutInAStore) {
+  auto store = PixelStore::create(100 * 4);
+  ASSERT_TRUE(store);
+  EXPECT_FALSE(Pixmap::create_in(store, 11, 10)) << "too small";
+  EXPECT_FALSE(Pixmap::create_in(nullptr, 1, 1));
+  EXPECT_FALSE(PixelStore::create(kMaxBytes + 1));
+  auto a = Pixmap::create_in(store, 10, 10);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->bytes().data(), store->data());
+  a->clear(rgba(0, 0, 0, 255));
+  a.reset();
+  auto b = Pixmap::create_in(store, 20, 5);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->stride(), 80u);
+  EXPECT_EQ(b->pixel(19, 4).a, 255) << "the store's pixels are left as they were";
+  b->fill_path(*rounded_rect_path(0, 0, 1, 1, 0), Paint{rgba(0, 0, 255, 255), false}, Transform::identity(), nullptr);
+  EXPECT_EQ(b->pixel(0, 0), (Premul{0, 0, 255, 255}));
+  store.reset();
+  *b = std::move(*Pixmap::create(2, 2));  // the store goes with the last pixmap in it
+  EXPECT_FALSE(b->store());
+}
+
 TEST(Pixmap, TransformAppliesToFills) {
   auto p = Pixmap::create(20, 20);
   auto square = rounded_rect_path(0, 0, 2, 2, 0);
