@@ -1,0 +1,47 @@
+"""The test bridge's client side, shared by the Python tests that drive quorvantel_bridged: one
+JSON request a line, answered by id; event lines met on the way are kept in order."""
+import json
+import os
+import socket
+import time
+
+
+def wait_for(check, timeout=15.0, step=0.1):
+    end = time.monotonic() + timeout
+    while True:
+        value = check()
+        if value or time.monotonic() > end:
+            return value
+        time.sleep(step)
+
+
+class BridgeClient:
+    def __init__(self, socket_path, timeout=30):
+        if not wait_for(lambda: os.path.exists(socket_path), timeout):
+            raise RuntimeError("the bridge never listened")
+        self.sock = socket.socket(socket.AF_UNIX)
+        self.sock.connect(socket_path)
+        self.file = self.sock.makefile("rw")
+        self.next_id = 1
+        self.events = []
+
+    def ask(self, request):
+        request = dict(request, id=self.next_id)
+        self.next_id += 1
+        self.file.write(json.dumps(request) + "\n")
+        self.file.flush()
+        while True:
+            line = self.file.readline()
+            if not line:
+                raise RuntimeError("the bridge closed")
+            message = json.loads(line)
+            if "event" in message and "id" not in message:
+                self.events.append(message)
+            elif message.get("id") == request["id"]:
+                return message
+
+    def close(self):
+        try:
+            self.sock.close()
+        except OSError:
+            pass
