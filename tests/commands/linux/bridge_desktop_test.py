@@ -70,8 +70,8 @@ class Desktop(unittest.TestCase):
             f.write("[Default Applications]\ntext/plain=qv-probe.desktop\n")
         cls.app_data = os.path.join(data, "com.quorvantel.desktop")
         cls.socket_path = os.path.join(cls.home, "bridge.sock")
-        # No accessibility bus: asking the session bus to start one can hold the main loop for
-        # the length of a D-Bus time-out.
+        # No accessibility bus: the web process would otherwise start one, and its registry, on
+        # this private session bus.
         no_a11y = "unix:path=" + os.path.join(cls.home, "no-a11y-bus")
         env = dict(cls.xenv, WEBKIT_A11Y_BUS_ADDRESS=no_a11y, AT_SPI_BUS_ADDRESS=no_a11y, XDG_DATA_HOME=data, XDG_CONFIG_HOME=config,
                    XDG_STATE_HOME=os.path.join(cls.home, "state"), XDG_CACHE_HOME=os.path.join(cls.home, "cache"),
@@ -191,6 +191,7 @@ class Desktop(unittest.TestCase):
         self.assertEqual(sorted(listed.split()), ["one.txt", "two.bin"])
 
     def test_one_quick_preview_window_reused_and_kept_above_its_minimum(self):
+        self.assertTrue(self.ask({"listen": "quick-preview-show"})["ok"])
         self.assertIsNone(self.value("open_quick_preview", {"itemId": "first"}, "main"))
         wid = wait_for(lambda: (self.xdo("search", "--onlyvisible", "--name", "^Quorvantel Preview$") or [None])[0])
         self.assertTrue(wid, "the preview never mapped")
@@ -211,6 +212,9 @@ class Desktop(unittest.TestCase):
         previews = [w for w in windows if w["label"] == "quick-preview"]
         self.assertEqual(len(previews), 1)
         self.assertTrue(previews[0]["visible"])
+        # The event follows the reply through the main loop: round trips until its line has come.
+        shown = {"event": "quick-preview-show", "payload": "second"}
+        self.assertTrue(wait_for(lambda: self.ask({"windows": True}) and shown in self.bridge.events), self.bridge.events)
 
     def test_preferences_json_changes_on_disk(self):
         prefs_file = os.path.join(self.app_data, "preferences.json")

@@ -21,17 +21,17 @@ class BridgeClient:
             raise RuntimeError("the bridge never listened")
         self.sock = socket.socket(socket.AF_UNIX)
         self.sock.connect(socket_path)
-        self.file = self.sock.makefile("rw")
+        # Read-only: a text file open for both would drop lines it had read ahead at each write.
+        self.lines = self.sock.makefile("r", encoding="utf-8")
         self.next_id = 1
         self.events = []
 
     def ask(self, request):
         request = dict(request, id=self.next_id)
         self.next_id += 1
-        self.file.write(json.dumps(request) + "\n")
-        self.file.flush()
+        self.sock.sendall((json.dumps(request) + "\n").encode())
         while True:
-            line = self.file.readline()
+            line = self.lines.readline()
             if not line:
                 raise RuntimeError("the bridge closed")
             message = json.loads(line)
@@ -42,6 +42,7 @@ class BridgeClient:
 
     def close(self):
         try:
+            self.lines.close()
             self.sock.close()
         except OSError:
             pass
