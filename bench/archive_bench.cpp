@@ -25,6 +25,7 @@
 #include "modules/augment/archive/archive.hpp"
 #include "modules/augment/staging/testing.hpp"
 #include "platform/names.hpp"
+#include "mixed_content.hpp"
 #include "ratio_reporter.hpp"
 #include "support/temp_dir.hpp"
 
@@ -42,21 +43,7 @@ std::uint64_t bench_bytes() {
   return v != nullptr ? std::strtoull(v, nullptr, 10) : (64u << 20);
 }
 
-// Content of one kind: 0 text-like, 1 repetitive, 2 random.
-std::string content(std::mt19937_64& gen, std::uint64_t size, int kind) {
-  std::string data(size, '\0');
-  switch (kind % 3) {
-    case 0:
-      for (auto& c : data) c = "the quick brown fox jumps over lazy dogs\n"[gen() % 41];
-      break;
-    case 1:
-      for (std::size_t k = 0; k < size; ++k) data[k] = static_cast<char>((k / 512) & 0xFF);
-      break;
-    default:
-      for (auto& c : data) c = static_cast<char>(gen());
-  }
-  return data;
-}
+using bench::content;
 
 state::StashItem item_at(const fs::path& p) {
   state::StashItem item;

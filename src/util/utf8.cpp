@@ -1,6 +1,7 @@
 #include "util/utf8.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 namespace quorvantel::util {
 std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t* bad) {
@@ -34,8 +35,24 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t* bad) {
   return len;
 }
 
+namespace {
+
+// Where the run of ASCII bytes from `i` ends; eight bytes a step, since text is mostly ASCII.
+std::size_t skip_ascii(std::string_view text, std::size_t i) {
+  while (i + 8 <= text.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if ((word & 0x8080808080808080ULL) != 0) break;
+    i += 8;
+  }
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i;
+}
+
+}  // namespace
+
 bool is_valid_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
+  for (std::size_t i = skip_ascii(text, 0); i < text.size(); i = skip_ascii(text, i)) {
     const std::size_t n = utf8_sequence(text, i);
     if (n == 0) return false;
     i += n;
@@ -43,19 +60,22 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
+// Each byte that starts no valid sequence becomes one U+FFFD; valid runs are copied whole.
 std::string replace_invalid_utf8(std::string_view text) {
   std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
+  out.reserve(text.size() + text.size() / 16);
+  std::size_t run = 0;
+  for (std::size_t i = skip_ascii(text, 0); i < text.size(); i = skip_ascii(text, i)) {
     const std::size_t n = utf8_sequence(text, i);
-    if (n == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(text.substr(i, n));
+    if (n != 0) {
       i += n;
+      continue;
     }
+    out.append(text.data() + run, i - run);
+    out += "\xEF\xBF\xBD";
+    run = ++i;
   }
+  out.append(text.data() + run, text.size() - run);
   return out;
 }
 

@@ -5,23 +5,16 @@ import json
 import os
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "linux"))
+from bridge_client import BridgeClient, wait_for  # noqa: E402
+
 PROGRAM = sys.argv.pop(1)
-
-
-def wait_for(check, timeout=15.0, step=0.1):
-    end = time.monotonic() + timeout
-    while True:
-        value = check()
-        if value or time.monotonic() > end:
-            return value
-        time.sleep(step)
 
 
 class Program:
@@ -44,28 +37,8 @@ class Program:
         self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         self.log = open(os.path.join(home, "out.log"), "w")
         self.process = subprocess.Popen([PROGRAM], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
-        if not wait_for(lambda: os.path.exists(self.socket_path), 30):
-            raise RuntimeError("the bridge never listened")
-        self.sock = socket.socket(socket.AF_UNIX)
-        self.sock.connect(self.socket_path)
-        self.file = self.sock.makefile("rw")
-        self.next_id = 1
-        self.events = []
-
-    def ask(self, request):
-        request = dict(request, id=self.next_id)
-        self.next_id += 1
-        self.file.write(json.dumps(request) + "\n")
-        self.file.flush()
-        while True:
-            line = self.file.readline()
-            if not line:
-                raise RuntimeError("the bridge closed")
-            message = json.loads(line)
-            if "event" in message and "id" not in message:
-                self.events.append(message)
-            elif message.get("id") == request["id"]:
-                return message
+        self.bridge = BridgeClient(self.socket_path)
+        self.ask = self.bridge.ask
 
     def eval(self, body, window="main"):
         return self.ask({"eval": body, "window": window})
@@ -81,10 +54,7 @@ class Program:
                                           window).get("value"), 30)
 
     def stop(self):
-        try:
-            self.sock.close()
-        except OSError:
-            pass
+        self.bridge.close()
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
             try:

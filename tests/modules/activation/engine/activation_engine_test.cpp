@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -208,6 +209,49 @@ TEST_F(Engine, SlotStartsOnceReplacesAStoppedEngineAndStopEmptiesIt) {
   stop_in_slot(slot);
   EXPECT_EQ(slot.engine.value, nullptr);
   stop_in_slot(slot);
+}
+
+// stop_activation joins the engine on the main thread while holding the slot: the engine and hook
+// threads, busy emitting and posting, must never wait for either.
+TEST_F(Engine, StoppingTheSlotOnTheMainThreadWhileTheEngineEmitsEndsCleanly) {
+  state::AppState slot;
+  slot.preferences = prefs;
+  {
+    std::lock_guard lock(slot.dock.mutex);
+    slot.dock.value = fakes::make_recording_dock_handle(dock);
+  }
+  start_in_slot(*app, slot, services());
+  ASSERT_TRUE(eventually([&] { return hooks->listening(); }));
+
+  // Drags through the hooks for as long as they listen; never waits for a listener to come back.
+  std::atomic<bool> quit{false};
+  std::atomic<int> sent{0};
+  std::thread feeder([&] {
+    const auto shift = HookKey::named(KeyName::ShiftLeft);
+    const InputEvent cycle[] = {InputEvent::key_down(shift), InputEvent::move(960, 1000),
+                                InputEvent::button_down(MouseButton::left), InputEvent::move(960, 1020),
+                                InputEvent::button_up(MouseButton::left), InputEvent::key_up(shift)};
+    while (!quit.load()) {
+      for (const auto& event : cycle) {
+        std::lock_guard lock(hooks->mutex);
+        if (hooks->callback == nullptr) return;
+        (*hooks->callback)(event);
+      }
+      sent.fetch_add(1);
+    }
+  });
+  EXPECT_TRUE(eventually([&] { return seen().size() >= 4; }));
+  loop->sync([&] { stop_in_slot(slot); });
+  quit.store(true);
+  feeder.join();
+
+  EXPECT_EQ(slot.engine.value, nullptr);
+  EXPECT_FALSE(hooks->listening());
+  EXPECT_GT(sent.load(), 0);
+  // The main thread is free again: an event emitted now is delivered.
+  const auto after_stop = seen().size();
+  app->emit("activation-event", "{}");
+  EXPECT_TRUE(eventually([&] { return seen().size() == after_stop + 1; }));
 }
 
 TEST(EngineConfigFrom, CopiesTheEightSettings) {

@@ -1,0 +1,48 @@
+"""The test bridge's client side, shared by the Python tests that drive quorvantel_bridged: one
+JSON request a line, answered by id; event lines met on the way are kept in order."""
+import json
+import os
+import socket
+import time
+
+
+def wait_for(check, timeout=15.0, step=0.1):
+    end = time.monotonic() + timeout
+    while True:
+        value = check()
+        if value or time.monotonic() > end:
+            return value
+        time.sleep(step)
+
+
+class BridgeClient:
+    def __init__(self, socket_path, timeout=30):
+        if not wait_for(lambda: os.path.exists(socket_path), timeout):
+            raise RuntimeError("the bridge never listened")
+        self.sock = socket.socket(socket.AF_UNIX)
+        self.sock.connect(socket_path)
+        # Read-only: a text file open for both would drop lines it had read ahead at each write.
+        self.lines = self.sock.makefile("r", encoding="utf-8")
+        self.next_id = 1
+        self.events = []
+
+    def ask(self, request):
+        request = dict(request, id=self.next_id)
+        self.next_id += 1
+        self.sock.sendall((json.dumps(request) + "\n").encode())
+        while True:
+            line = self.lines.readline()
+            if not line:
+                raise RuntimeError("the bridge closed")
+            message = json.loads(line)
+            if "event" in message and "id" not in message:
+                self.events.append(message)
+            elif message.get("id") == request["id"]:
+                return message
+
+    def close(self):
+        try:
+            self.lines.close()
+            self.sock.close()
+        except OSError:
+            pass
