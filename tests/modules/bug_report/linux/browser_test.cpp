@@ -1,4 +1,4 @@
-// The hand-off reports a failure when the desktop has no handler for the address.
+// The system's hand-off (gio) reports a failure when the desktop has no handler for the address.
 
 #include "modules/bug_report/browser.hpp"
 
