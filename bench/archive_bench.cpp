@@ -28,6 +28,7 @@
 #include "mixed_content.hpp"
 #include "ratio_reporter.hpp"
 #include "support/temp_dir.hpp"
+#include "util/uuid.hpp"
 
 namespace {
 
@@ -97,8 +98,9 @@ struct Corpus {
         add("d" + std::to_string(i % 50) + "/f" + std::to_string(i) + ".txt", 1024 + gen() % 3073, i % 5 == 4 ? 2 : 0);
       }
     }
-    (void)platform::create_dirs(staging);
-    auto made = archive::compress_item(item_at(tree), staging);
+    const auto folder = staging / util::new_uuid_v4();
+    (void)platform::create_dirs(folder);
+    auto made = archive::compress_item(item_at(tree), folder);
     if (made) ours_zip = platform::path_from_utf8(*made->stagedPath);
   }
 };
@@ -144,11 +146,14 @@ void extract_unzip_cli(benchmark::State& state, const std::string& kind) {
 
 double fastest(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
 
-// The child side: compress or extract one path into the given staging root.
+// The child side: compress or extract one path into a new per-item folder of the given
+// staging root, made as a job makes it.
 bool child_op(const std::vector<fs::path>& args, bool compress) {
   if (args.size() != 2) return false;
-  return compress ? archive::compress_item(item_at(args[0]), args[1]).has_value()
-                  : archive::extract_archive(item_at(args[0]), args[1]).has_value();
+  const auto folder = args[1] / util::new_uuid_v4();
+  if (!platform::create_dirs(folder)) return false;
+  return compress ? archive::compress_item(item_at(args[0]), folder).has_value()
+                  : archive::extract_archive(item_at(args[0]), folder).has_value();
 }
 
 }  // namespace

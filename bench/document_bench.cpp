@@ -67,12 +67,14 @@ void BM_ours_preview_text(benchmark::State& state) {
 }
 
 void BM_ours_convert_markdown(benchmark::State& state) {
-  const std::filesystem::path root = document().dir / "root";
+  const std::filesystem::path folder = document().dir / "out";
   for (auto _ : state) {
-    auto out = doc::convert_document({}, document().pdf.string(), state::DocumentFormat::markdown, root);
+    // The folder a job makes for its output.
+    (void)platform::create_dirs(folder);
+    auto out = doc::convert_document({}, document().pdf.string(), state::DocumentFormat::markdown, folder);
     if (!out) state.SkipWithError(out.error().text().c_str());
     state.PauseTiming();
-    (void)platform::remove_all(root);
+    (void)platform::remove_all(folder);
     state.ResumeTiming();
   }
 }

@@ -59,6 +59,8 @@ void ours(benchmark::State& state, ImageFormat format, std::uint8_t quality) {
   const fs::path out = photo().dir / "ours";
   state::StashItem item;
   for (auto _ : state) {
+    // The folder a job makes for its output.
+    (void)platform::create_dirs(out);
     auto r = img::convert_image(item, photo().path, format, quality, 1920, out);
     if (!r) {
       state.SkipWithError(r.error().text().c_str());

@@ -10,11 +10,9 @@
 #include "modules/augment/archive/archive.hpp"
 #include "modules/augment/convert/image/convert.hpp"
 #include "modules/augment/metadata/strip.hpp"
-#include "modules/augment/staging/staging.hpp"
 #include "modules/stash/jobs/conversion_job.hpp"
 #include "modules/stash/jobs/launch.hpp"
 #include "modules/stash/jobs/notices.hpp"
-#include "platform/fs.hpp"
 #include "platform/names.hpp"
 #include "state/app_state.hpp"
 #include "util/uuid.hpp"
@@ -74,26 +72,21 @@ std::pair<std::string, std::string> split_extension(const std::string& name) {
   return {name.substr(0, dot), name.substr(dot)};
 }
 
-using ZipOutcome = std::expected<state::StashItem, std::string>;
+using ZipOutcome = jobs::ItemResult;
 
 // The archive is the only copy of moved-in files once their folders go: it must read back
-// with one entry per item before anything is removed.
-ZipOutcome write_checked_archive(const std::vector<state::StashItem>& items) {
-  auto written = archive::write_zip_archive(items, modules::augment::staging::staging_root());
-  if (!written) return std::unexpected(written.error().text());
-  const auto path = platform::path_from_utf8(written->stagedPath.value_or(""));
-  std::string fault;
-  {
-    // Closed before anything is removed: Windows cannot delete a file that is open.
-    auto reader = archive::ZipReader::open(path);
-    if (reader && reader->entries() == items.size()) return *written;
-    fault = reader ? fmt::format("zip error: the archive holds {} of {} items", reader->entries(), items.size())
-                   : reader.error().text();
-  }
-  if (auto folder = modules::augment::staging::item_folder_of(written->stagedPath.value_or(""))) {
-    (void)platform::remove_all(*folder);
-  }
-  return std::unexpected(std::move(fault));
+// with one entry per item before anything is removed. A fault removes the output folder.
+ZipOutcome write_checked_archive(const std::vector<state::StashItem>& items, jobs::OutputFolder& output) {
+  return output.write([&](const std::filesystem::path& folder) -> ZipOutcome {
+    auto written = archive::write_zip_archive(items, folder);
+    if (!written) return written;
+    // Closed before the folder may be removed: Windows cannot delete a file that is open.
+    auto reader = archive::ZipReader::open(platform::path_from_utf8(written->stagedPath.value_or("")));
+    if (reader && reader->entries() == items.size()) return written;
+    if (!reader) return std::unexpected(reader.error());
+    return std::unexpected(modules::augment::AugmentError::zip(
+        fmt::format("the archive holds {} of {} items", reader->entries(), items.size())));
+  });
 }
 
 }  // namespace
@@ -148,11 +141,13 @@ void zip_stash_items(Call& call) {
   BusyMarks marks(stash);
   if (auto busy = marks.take(items)) return call.fail(jobs::busy_message(*busy));
   auto named = with_distinct_names(items);
+  // Held by both halves: the archive's folder stays reserved until its item is in the list.
+  auto output = std::make_shared<jobs::OutputFolder>(stash);
   call.app.spawn_blocking(
-      [named = std::move(named)] { return write_checked_archive(named); },
-      [call = std::move(call), marks = std::move(marks)](shell::JoinResult<ZipOutcome> done) mutable {
+      [named = std::move(named), output] { return write_checked_archive(named, *output); },
+      [call = std::move(call), marks = std::move(marks), output](shell::JoinResult<ZipOutcome> done) mutable {
         if (!done) return call.fail("zip worker join: " + done.error());
-        if (!*done) return call.fail(std::move(done->error()));
+        if (!*done) return call.fail(done->error().text());
         auto& stash = *call.state->stash;
         stash.replace_many(call.arg<std::vector<std::string>>(0), std::move(**done));
         marks.release();

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <random>
 #include <thread>
 
 #include <cctype>
@@ -98,6 +100,42 @@ TEST_F(TransformCommands, AZipThatDoesNotHoldEveryItemKeepsThemAll) {
   EXPECT_TRUE(std::filesystem::exists(platform::path_from_utf8(*state->stash->get(a)->stagedPath)));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(modules::augment::staging::staging_root()), {}), before);
   EXPECT_THAT(events(), IsEmpty());
+}
+
+// The archive's folder is reserved from before it is made until its item is in the list, so
+// orphan sweeps running all the while (clear_stash runs one) never take it.
+TEST_F(TransformCommands, OrphanSweepsDuringAZipSpareTheArchive) {
+  std::mt19937 gen(5);
+  const auto noise = [&] {
+    std::string text(256 * 1024, ' ');
+    for (auto& c : text) c = static_cast<char>('a' + gen() % 26);
+    return text;
+  };
+  std::atomic<bool> done{false};
+  std::atomic<int> sweeps{0};
+  std::thread sweeper([&] {
+    while (!done) {
+      (void)state->stash->sweep_orphan_folders();
+      ++sweeps;
+    }
+  });
+  std::vector<std::string> replies;
+  for (int round = 0; round < 4; ++round) {
+    const auto a = add_text(noise()), b = add_text(noise());
+    replies.push_back(call("zip_stash_items", R"({"ids":)" + ids({a, b}) + "}"));
+  }
+  done = true;
+  sweeper.join();
+  EXPECT_GT(sweeps, 0);
+  const auto items = *state->stash->snapshot();
+  ASSERT_EQ(items.size(), 4u);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(replies[i], "ok null");
+    auto reader = modules::augment::archive::ZipReader::open(platform::path_from_utf8(*items[i].stagedPath));
+    ASSERT_TRUE(reader) << reader.error().text();
+    EXPECT_EQ(reader->entries(), 2u);
+  }
 }
 
 TEST_F(TransformCommands, BusyItemsAreRefusedAndKeepTheirMarks) {

@@ -11,6 +11,7 @@
 #include "modules/augment/archive/archive.hpp"
 #include "modules/augment/staging/testing.hpp"
 #include "platform/names.hpp"
+#include "support/output_folder.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvantel::testing {
@@ -20,6 +21,17 @@ class ArchiveFixture : public ::testing::Test {
   ArchiveFixture() { modules::augment::staging::testing::override_staging_root(root()); }
 
   std::filesystem::path root() const { return dir / "root"; }
+
+  // The operations, each on a new per-item folder under the root (see in_new_folder).
+  auto compress(const state::StashItem& item) const {
+    return in_new_folder(root(), [&](const auto& folder) { return modules::augment::archive::compress_item(item, folder); });
+  }
+  auto extract(const state::StashItem& item) const {
+    return in_new_folder(root(), [&](const auto& folder) { return modules::augment::archive::extract_archive(item, folder); });
+  }
+  auto zip(std::span<const state::StashItem> items) const {
+    return in_new_folder(root(), [&](const auto& folder) { return modules::augment::archive::write_zip_archive(items, folder); });
+  }
 
   static state::StashItem item_at(const std::filesystem::path& p, std::string name = {}) {
     state::StashItem item;

@@ -24,4 +24,10 @@ state::StashItem output_item(const state::StashItem& replaced, Output output) {
   return item;
 }
 
+void empty_folder(const std::filesystem::path& folder) {
+  auto listed = platform::list_dir(folder);
+  if (!listed) return;
+  for (const auto& entry : *listed) (void)platform::remove_all(entry.path);
+}
+
 }  // namespace quorvantel::modules::augment

@@ -1,6 +1,8 @@
 #pragma once
 // The stash item that describes what a file operation wrote (a converted file, an archive,
 // an extracted or document folder), so every operation fills the record the same way.
+// Every operation writes into an existing empty per-item folder its caller made (and
+// reserved, so no orphan sweep takes it); a failed one leaves that folder empty again.
 
 #include <filesystem>
 #include <optional>
@@ -22,5 +24,8 @@ struct Output {
 // keeps. A folder's size is the total of its tree, a file's its length (0 when unreadable).
 // The item has no origin path: it was made here.
 state::StashItem output_item(const state::StashItem& replaced, Output output);
+
+// Removes everything inside `folder` after an operation failed writing there.
+void empty_folder(const std::filesystem::path& folder);
 
 }  // namespace quorvantel::modules::augment

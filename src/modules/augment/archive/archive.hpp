@@ -1,8 +1,8 @@
 #pragma once
 // ZIP archives in the stash: extracting a stashed archive into a folder item, compressing
 // one item into an archive item, packing several items into a new archive, and telling
-// whether an item is an archive. Every result lives in a fresh per-item folder under the
-// staging root it is given; a failed call leaves nothing behind.
+// whether an item is an archive. Every result is written into the empty per-item folder it
+// is given; a failed call leaves that folder empty.
 
 #include <cstdint>
 #include <filesystem>
@@ -18,12 +18,12 @@ namespace quorvantel::modules::augment::archive {
 // True when the item's name has the extension "zip" (any case).
 bool is_zip_item(const state::StashItem& item);
 
-// Each writes its result into a new per-item folder under `staging_root`; every caller passes
-// `staging::staging_root()` as read when its job starts, as the conversions take it.
-ArchiveResult<state::StashItem> extract_archive(const state::StashItem& item, const std::filesystem::path& staging_root);
-ArchiveResult<state::StashItem> compress_item(const state::StashItem& item, const std::filesystem::path& staging_root);
+// Each writes its result into `folder`, an existing empty per-item folder under the staging
+// root that the caller made and holds until the result is in the stash.
+ArchiveResult<state::StashItem> extract_archive(const state::StashItem& item, const std::filesystem::path& folder);
+ArchiveResult<state::StashItem> compress_item(const state::StashItem& item, const std::filesystem::path& folder);
 ArchiveResult<state::StashItem> write_zip_archive(std::span<const state::StashItem> items,
-                                                  const std::filesystem::path& staging_root);
+                                                  const std::filesystem::path& folder);
 
 // Adds one file under `name`; `listed_size` is its length when the caller just read it,
 // which spares asking the system again.

@@ -16,7 +16,7 @@ state::StashItem archive_item(const state::StashItem& replaced, const fs::path& 
 }
 
 // Runs `fill` on a new writer for `archive` and finishes it; on any failure the per-item
-// folder goes again, so nothing half-written stays behind.
+// folder is emptied again, so nothing half-written stays behind.
 template <class Fill>
 ArchiveResult<> write_archive(const fs::path& folder, const fs::path& archive, Fill&& fill) {
   auto result = [&]() -> ArchiveResult<> {
@@ -25,7 +25,7 @@ ArchiveResult<> write_archive(const fs::path& folder, const fs::path& archive, F
     if (auto filled = fill(*writer); !filled) return filled;
     return writer->finish();
   }();
-  if (!result) (void)platform::remove_all(folder);
+  if (!result) empty_folder(folder);
   return result;
 }
 
@@ -66,15 +66,13 @@ ArchiveResult<> zip_add_dir(ZipWriter& writer, const fs::path& base, const fs::p
   return {};
 }
 
-ArchiveResult<state::StashItem> compress_item(const state::StashItem& item, const fs::path& staging_root) {
+ArchiveResult<state::StashItem> compress_item(const state::StashItem& item, const fs::path& folder) {
   auto source = detail::required_source(item);
   if (!source) return std::unexpected(source.error());
   const std::string name = detail::stem_text(*source).value_or("archive") + ".zip";
-  auto folder = detail::new_item_folder(staging_root);
-  if (!folder) return std::unexpected(folder.error());
-  const fs::path archive = *folder / platform::path_from_utf8(name);
+  const fs::path archive = folder / platform::path_from_utf8(name);
   const EntrySettings settings;
-  auto written = write_archive(*folder, archive, [&](ZipWriter& writer) -> ArchiveResult<> {
+  auto written = write_archive(folder, archive, [&](ZipWriter& writer) -> ArchiveResult<> {
     auto meta = platform::metadata(*source);
     if (meta && meta->kind == platform::EntryKind::directory) return zip_add_dir(writer, *source, *source, settings);
     const auto file_name = source->filename();
@@ -84,13 +82,11 @@ ArchiveResult<state::StashItem> compress_item(const state::StashItem& item, cons
   return archive_item(item, archive, name);
 }
 
-ArchiveResult<state::StashItem> write_zip_archive(std::span<const state::StashItem> items, const fs::path& staging_root) {
+ArchiveResult<state::StashItem> write_zip_archive(std::span<const state::StashItem> items, const fs::path& folder) {
   const std::string name = "archive_" + std::to_string(detail::unix_now()) + ".zip";
-  auto folder = detail::new_item_folder(staging_root);
-  if (!folder) return std::unexpected(folder.error());
-  const fs::path archive = *folder / platform::path_from_utf8(name);
+  const fs::path archive = folder / platform::path_from_utf8(name);
   const EntrySettings settings;
-  auto written = write_archive(*folder, archive, [&](ZipWriter& writer) -> ArchiveResult<> {
+  auto written = write_archive(folder, archive, [&](ZipWriter& writer) -> ArchiveResult<> {
     for (const auto& item : items) {
       auto source = detail::source_of(item);
       if (!source) continue;

@@ -126,16 +126,15 @@ ArchiveResult<> extract_into(const fs::path& archive, const fs::path& target, co
   return {};
 }
 
-ArchiveResult<state::StashItem> extract_archive(const state::StashItem& item, const fs::path& staging_root) {
+ArchiveResult<state::StashItem> extract_archive(const state::StashItem& item, const fs::path& folder) {
   auto source = detail::required_source(item);
   if (!source) return std::unexpected(source.error());
   const std::string name = detail::stem_text(*source).value_or("extracted");
-  auto folder = detail::new_item_folder(staging_root);
-  if (!folder) return std::unexpected(folder.error());
-  const fs::path target = *folder / platform::path_from_utf8(name);
-  if (auto made = platform::create_dirs(target); !made) return std::unexpected(AugmentError::io(made.error()));
-  if (auto done = extract_into(*source, target); !done) {
-    (void)platform::remove_all(*folder);
+  const fs::path target = folder / platform::path_from_utf8(name);
+  auto made = platform::create_dirs(target);
+  auto done = made ? extract_into(*source, target) : std::unexpected(AugmentError::io(made.error()));
+  if (!done) {
+    empty_folder(folder);
     return std::unexpected(done.error());
   }
   return output_item(item, {.path = target,

@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "platform/names.hpp"
-#include "util/uuid.hpp"
 
 namespace quorvantel::modules::augment::archive::detail {
 
@@ -27,12 +26,6 @@ std::optional<std::string> stem_text(const std::filesystem::path& path) {
   // A source named "...zip" has the stem "..", which must never become a folder name.
   if (stem.empty() || stem == "." || stem == "..") return std::nullopt;
   return platform::path_to_display(stem);
-}
-
-ArchiveResult<std::filesystem::path> new_item_folder(const std::filesystem::path& staging_root) {
-  auto folder = staging_root / util::new_uuid_v4();
-  if (auto made = platform::create_dirs(folder); !made) return std::unexpected(AugmentError::io(made.error()));
-  return folder;
 }
 
 std::uint64_t unix_now() {

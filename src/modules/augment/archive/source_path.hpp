@@ -1,5 +1,5 @@
 #pragma once
-// What the archive operations share: an item's source path, file stems, fresh folders.
+// What the archive operations share: an item's source path, file stems, sizes, the time.
 
 #include <filesystem>
 #include <optional>
@@ -19,9 +19,6 @@ ArchiveResult<std::filesystem::path> required_source(const state::StashItem& ite
 // The last component without its extension, as display text; none when that is empty or
 // names "." or "..".
 std::optional<std::string> stem_text(const std::filesystem::path& path);
-
-// A new per-item folder directly under `staging_root`.
-ArchiveResult<std::filesystem::path> new_item_folder(const std::filesystem::path& staging_root);
 
 std::uint64_t unix_now();
 

@@ -8,6 +8,7 @@
 #include "json/codec.hpp"
 #include "json/record.hpp"
 #include "log/log.hpp"
+#include "platform/fs.hpp"
 #include "platform/thread.hpp"
 #include "modules/augment/archive/archive.hpp"
 #include "modules/augment/convert/document/convert_document.hpp"
@@ -78,6 +79,21 @@ void post_refresh(const JobContext& ctx) {
 
 void send_notice(const JobContext& ctx, state::DockNotificationKind kind, std::string title, std::string message) {
   commands::notify(ctx.app, kind, std::move(title), std::move(message));
+}
+
+OutputFolder::~OutputFolder() {
+  // An operation that threw.
+  if (folder_ && !settled_) (void)platform::remove_all(folder_->path());
+}
+
+ItemResult OutputFolder::write(const std::function<ItemResult(const std::filesystem::path& folder)>& write) {
+  auto made = stash_->new_staging_folder();
+  if (!made) return std::unexpected(AugmentError::io({platform::FsErrorKind::other, std::move(made.error())}));
+  folder_.emplace(std::move(*made));
+  auto result = write(folder_->path());
+  if (!result) (void)platform::remove_all(folder_->path());
+  settled_ = true;
+  return result;
 }
 
 void run_job(const JobContext& ctx, std::string_view job, const std::function<void()>& body) noexcept {

@@ -32,16 +32,16 @@ struct Operations {
   std::function<std::expected<StashManager::Added, std::string>(StashManager&, std::string_view source,
                                                                 preferences::DragInMode mode)>
       stage;
-  // Every operation that writes a new per-item folder takes the staging root the job read
-  // when it started.
-  std::function<ItemResult(const StashItem&, const std::filesystem::path& root)> compress;
-  std::function<ItemResult(const StashItem&, const std::filesystem::path& root)> extract;
+  // Every operation that makes a new item writes it into `folder`, an empty per-item folder
+  // the job made with an OutputFolder.
+  std::function<ItemResult(const StashItem&, const std::filesystem::path& folder)> compress;
+  std::function<ItemResult(const StashItem&, const std::filesystem::path& folder)> extract;
   std::function<std::expected<std::uint64_t, std::string>(std::string_view staged_path)> strip_metadata;
   std::function<ItemResult(const StashItem&, std::string_view source, state::ImageFormat, std::uint8_t quality,
-                           std::optional<std::uint32_t> max_dimension, const std::filesystem::path& root)>
+                           std::optional<std::uint32_t> max_dimension, const std::filesystem::path& folder)>
       convert_image;
   std::function<ItemResult(const StashItem&, std::string_view source, state::DocumentFormat,
-                           const std::filesystem::path& root)>
+                           const std::filesystem::path& folder)>
       convert_document;
   std::function<void(const native_dock::NativeDockHandle&)> post_refresh;
 
@@ -109,6 +109,25 @@ class BusyMark {
  private:
   StashManager* stash_;
   std::string id_;
+};
+
+// The output folder of one operation: a new per-item folder, reserved in the stash from
+// before it exists until this object ends, so an orphan sweep never takes output that is not
+// in the list yet. Keep it until the output item is in the list (or its folder is removed).
+// The folder goes again when the operation fails or throws.
+class OutputFolder {
+ public:
+  explicit OutputFolder(std::shared_ptr<StashManager> stash) : stash_(std::move(stash)) {}
+  OutputFolder(const OutputFolder&) = delete;
+  OutputFolder& operator=(const OutputFolder&) = delete;
+  ~OutputFolder();
+  // Makes the folder and runs `write` on it; at most once.
+  ItemResult write(const std::function<ItemResult(const std::filesystem::path& folder)>& write);
+
+ private:
+  std::shared_ptr<StashManager> stash_;  // outlives the folder's reservation
+  std::optional<StagingFolder> folder_;
+  bool settled_ = false;  // written, or removed after a failure
 };
 
 // Runs a job's body so that nothing escapes its thread: an exception is logged, and the stash

@@ -7,7 +7,6 @@
 #include "commands/notify.hpp"
 #include "json/codec.hpp"
 #include "json/record.hpp"
-#include "modules/augment/staging/staging.hpp"
 #include "modules/stash/jobs/item_jobs.hpp"
 #include "modules/stash/jobs/launch.hpp"
 #include "modules/stash/jobs/notices.hpp"
@@ -104,7 +103,8 @@ void convert_one_item(ConversionJob& job, std::size_t index) {
   if (!fits)
     return finish(item->name, fmt::format("{}: unsupported kind", item->name),
                   fmt::format("Skipped {}: unsupported", item->name));
-  const ItemResult result = convert_item(job.ctx.ops, *item, job.options, job.staging_root);
+  OutputFolder output(job.ctx.stash);
+  const ItemResult result = convert_item(job.ctx.ops, *item, job.options, output);
   if (!result) return fail(fmt::format("{}: {}", item->name, result.error().text()));
   if (!job.ctx.stash->replace(id, *result)) {
     discard_unused_output(*item, *result);
@@ -120,7 +120,6 @@ void run_conversion_job(JobContext ctx, std::string job_id, std::vector<std::str
   ConversionJob job(std::move(ctx), std::move(job_id), std::move(ids), std::move(options));
   run_job(job.ctx, "batch conversion", [&] {
     job.total = static_cast<std::uint32_t>(job.ids.size());
-    job.staging_root = augment::staging::staging_root();
     job.marked = std::make_unique<std::atomic<bool>[]>(job.ids.size());
     // Whatever happens below, no mark of this job outlives it.
     struct ReleaseAll {

@@ -30,7 +30,6 @@ struct ConversionJob {
   std::vector<std::string> ids;
   state::ConversionKind options;
   std::uint32_t total = 0;
-  std::filesystem::path staging_root;
   std::atomic<std::uint32_t> completed{0};
   std::atomic<std::uint32_t> converted{0};
   std::atomic<std::int64_t> delta{0};

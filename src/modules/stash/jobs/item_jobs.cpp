@@ -35,10 +35,12 @@ Outcome as_outcome(ItemResult r) {
   return std::move(*r);
 }
 
-Outcome run_operation(const Operations& ops, ItemOperation op, const StashItem& item, const std::filesystem::path& root) {
+Outcome run_operation(const Operations& ops, ItemOperation op, const StashItem& item, OutputFolder& output) {
   switch (op) {
-    case ItemOperation::compress: return as_outcome(ops.compress(item, root));
-    case ItemOperation::extract: return as_outcome(ops.extract(item, root));
+    case ItemOperation::compress:
+      return as_outcome(output.write([&](const std::filesystem::path& folder) { return ops.compress(item, folder); }));
+    case ItemOperation::extract:
+      return as_outcome(output.write([&](const std::filesystem::path& folder) { return ops.extract(item, folder); }));
     case ItemOperation::strip_metadata: {
       if (!item.stagedPath) return std::unexpected("no staged file");
       auto size = ops.strip_metadata(*item.stagedPath);
@@ -57,9 +59,9 @@ enum class Origin : std::uint8_t { dock, command };
 void item_job(JobContext ctx, ItemOperation op, Origin origin, StashItem item, std::string id, std::string name) {
   const auto t = texts(op);
   run_job(ctx, t.job, [&] {
-    const auto root = augment::staging::staging_root();
     BusyMark mark(*ctx.stash, id);
-    const Outcome result = run_operation(ctx.ops, op, item, root);
+    OutputFolder output(ctx.stash);
+    const Outcome result = run_operation(ctx.ops, op, item, output);
     mark.release();
     const bool found = result && ctx.stash->replace(id, *result);
     if (result && !found) discard_unused_output(item, *result);
@@ -114,25 +116,27 @@ void extract_job(JobContext ctx, StashItem item, std::string id, std::string nam
 }
 
 ItemResult convert_item(const Operations& ops, const StashItem& item, const state::ConversionKind& kind,
-                        const std::filesystem::path& root) {
+                        OutputFolder& output) {
   const auto& source = item.stagedPath ? item.stagedPath : item.path;
   if (!source) return std::unexpected(AugmentError::unsupported_kind());
-  if (const auto* doc = kind.as_document()) return ops.convert_document(item, *source, doc->format, root);
-  const auto& image = *kind.as_image();
-  return ops.convert_image(item, *source, image.format, image.quality, image.maxDimension, root);
+  return output.write([&](const std::filesystem::path& folder) {
+    if (const auto* doc = kind.as_document()) return ops.convert_document(item, *source, doc->format, folder);
+    const auto& image = *kind.as_image();
+    return ops.convert_image(item, *source, image.format, image.quality, image.maxDimension, folder);
+  });
 }
 
 void dock_convert_job(JobContext ctx, StashItem item, state::ConversionKind kind) {
   run_job(ctx, "convert", [&] {
     const std::uint64_t old_size = item.sizeBytes;
-    const auto root = augment::staging::staging_root();
     const auto failed = [&](std::string_view reason) {
       send_notice(ctx, DockNotificationKind::warn, "Conversion failed", fmt::format("{}: {}", item.name, reason));
     };
     if (!try_mark_busy(*ctx.stash, item.id)) return failed(kBusyReason);
     BusyMark mark(*ctx.stash, item.id);
+    OutputFolder output(ctx.stash);
     emit_stash_changed(ctx);
-    const ItemResult result = convert_item(ctx.ops, item, kind, root);
+    const ItemResult result = convert_item(ctx.ops, item, kind, output);
     mark.release();
     const bool found = result && ctx.stash->replace(item.id, *result);
     if (result && !found) discard_unused_output(item, *result);

@@ -23,10 +23,10 @@ void extract_job(JobContext ctx, StashItem item, std::string id, std::string nam
 // Refuses with a notice when the item is busy already.
 void dock_convert_job(JobContext ctx, StashItem item, state::ConversionKind kind);
 
-// Converts with the operations of `ops`: the item's stagedPath, else its path, is the
-// source; an item with neither is AugmentError::UnsupportedKind.
+// Converts with the operations of `ops` into `output`: the item's stagedPath, else its path,
+// is the source; an item with neither is AugmentError::UnsupportedKind.
 ItemResult convert_item(const Operations& ops, const StashItem& item, const state::ConversionKind& kind,
-                        const std::filesystem::path& root);
+                        OutputFolder& output);
 
 // After a replacement found no item: the result's own new folder goes, since nothing can
 // refer to it (a result written in place keeps its folder).

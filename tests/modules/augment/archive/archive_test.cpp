@@ -46,7 +46,7 @@ TEST_F(Archives, CompressFolderThenExtractGivesTheSameTree) {
   write(src / "\xE6\x97\xA5\xE6\x9C\xAC" / "\xE3\x83\x87.bin", std::string("\0\1\2", 3));
   ASSERT_TRUE(platform::create_dirs(src / "sub" / "empty"));
 
-  auto zipped = compress_item(item_at(src), root());
+  auto zipped = compress(item_at(src));
   ASSERT_TRUE(zipped) << error_text(zipped);
   EXPECT_EQ(zipped->name, "report.zip");
   EXPECT_EQ(zipped->id, "11111111-2222-4333-8444-555555555555");
@@ -62,7 +62,7 @@ TEST_F(Archives, CompressFolderThenExtractGivesTheSameTree) {
   EXPECT_NE(std::find(names.begin(), names.end(), "docs/b.txt"), names.end());
   for (const auto& n : names) EXPECT_NE(n.rfind("report", 0), 0u) << n;
 
-  auto unpacked = extract_archive(item_at(archive), root());
+  auto unpacked = extract(item_at(archive));
   ASSERT_TRUE(unpacked) << error_text(unpacked);
   EXPECT_EQ(unpacked->kind, state::StashItemKind::folder);
   EXPECT_EQ(unpacked->name, "report");
@@ -72,7 +72,7 @@ TEST_F(Archives, CompressFolderThenExtractGivesTheSameTree) {
 
 TEST_F(Archives, CompressFileAndFolderLinks) {
   write(dir / "photo.png", "png");
-  auto one = compress_item(item_at(dir / "photo.png"), root());
+  auto one = compress(item_at(dir / "photo.png"));
   ASSERT_TRUE(one) << error_text(one);
   EXPECT_EQ(one->name, "photo.zip");
   EXPECT_EQ(entry_names(platform::path_from_utf8(*one->stagedPath)), std::vector<std::string>{"photo.png"});
@@ -81,7 +81,7 @@ TEST_F(Archives, CompressFileAndFolderLinks) {
   const auto src = dir / "loop";
   write(src / "f.txt", "f");
   if (!testing::make_dir_link(src, src / "again")) GTEST_SKIP() << "no folder link here (wine makes no junction to its own parent)";
-  auto looped = compress_item(item_at(src), root());
+  auto looped = compress(item_at(src));
   ASSERT_TRUE(looped) << error_text(looped);
   EXPECT_EQ(entry_names(platform::path_from_utf8(*looped->stagedPath)), std::vector<std::string>{"f.txt"});
 }
@@ -89,18 +89,18 @@ TEST_F(Archives, CompressFileAndFolderLinks) {
 TEST_F(Archives, MissingSourcesAreRefused) {
   state::StashItem none;
   none.name = "x.zip";
-  EXPECT_EQ(error_text(extract_archive(none, root())), "unsupported item type for this augmentation");
-  EXPECT_EQ(error_text(compress_item(none, root())), "unsupported item type for this augmentation");
+  EXPECT_EQ(error_text(extract(none)), "unsupported item type for this augmentation");
+  EXPECT_EQ(error_text(compress(none)), "unsupported item type for this augmentation");
   auto gone = item_at(dir / "gone.zip");
-  EXPECT_EQ(error_text(extract_archive(gone, root())), "I/O error: source path missing");
-  EXPECT_EQ(error_text(compress_item(gone, root())), "I/O error: source path missing");
+  EXPECT_EQ(error_text(extract(gone)), "I/O error: source path missing");
+  EXPECT_EQ(error_text(compress(gone)), "I/O error: source path missing");
   EXPECT_EQ(item_folders(), 0u);
 }
 
 TEST_F(Archives, ExtractionNamesAndEdgeCases) {
   const auto plain = dir / "photos.zip";
   write(plain, raw_zip({{"a.txt", "A"}, {"docs/", ""}, {"docs/b.txt", "B"}, {"x/y.txt", "Y"}, {"a.txt", "A2"}}));
-  auto out = extract_archive(item_at(plain), root());
+  auto out = extract(item_at(plain));
   ASSERT_TRUE(out) << error_text(out);
   EXPECT_EQ(tree(platform::path_from_utf8(*out->stagedPath)),
             (std::map<std::string, std::string>{
@@ -110,7 +110,7 @@ TEST_F(Archives, ExtractionNamesAndEdgeCases) {
   // "...zip" has the stem "..": that must not become the folder, which would be the root.
   for (const char* name : {"...zip", "backup.tar.zip"}) {
     write(dir / name, raw_zip({}));
-    auto empty = extract_archive(item_at(dir / name), root());
+    auto empty = extract(item_at(dir / name));
     ASSERT_TRUE(empty) << error_text(empty);
     EXPECT_EQ(empty->name, std::string(name) == "...zip" ? "extracted" : "backup.tar");
     EXPECT_EQ(empty->sizeBytes, 0u);
@@ -118,7 +118,7 @@ TEST_F(Archives, ExtractionNamesAndEdgeCases) {
   }
 
   write(dir / "not.zip", "this is no archive");
-  EXPECT_EQ(error_text(extract_archive(item_at(dir / "not.zip"), root())).rfind("zip error: ", 0), 0u);
+  EXPECT_EQ(error_text(extract(item_at(dir / "not.zip"))).rfind("zip error: ", 0), 0u);
   EXPECT_EQ(item_folders(), 3u);
 }
 
@@ -131,14 +131,14 @@ TEST_F(Archives, HostileNamesAreRefusedAndLeaveNothing) {
   for (const char* name : names) {
     SCOPED_TRACE(name);
     write(dir / "h.zip", raw_zip({{"ok.txt", "fine"}, {name, "evil"}}));
-    EXPECT_EQ(error_text(extract_archive(item_at(dir / "h.zip"), root())),
+    EXPECT_EQ(error_text(extract(item_at(dir / "h.zip"))),
               "zip error: archive entry 1 has an unsafe path; refusing to extract");
     EXPECT_EQ(item_folders(), 0u);
     EXPECT_FALSE(present(dir / "evil.txt"));
   }
   // What stays allowed.
   write(dir / "fine.zip", raw_zip({{"a/../b.txt", "b"}, {"./c.txt", "c"}, {"cone/e.txt", "e"}, {"console.txt", "f"}}));
-  auto fine = extract_archive(item_at(dir / "fine.zip"), root());
+  auto fine = extract(item_at(dir / "fine.zip"));
   ASSERT_TRUE(fine) << error_text(fine);
   EXPECT_EQ(fine->sizeBytes, 4u);
 }
@@ -166,7 +166,7 @@ TEST_F(Archives, LinksBombsAndDeepNestingAreRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     write(dir / "h.zip", raw_zip(c.entries));
-    const auto text = error_text(extract_archive(item_at(dir / "h.zip"), root()));
+    const auto text = error_text(extract(item_at(dir / "h.zip")));
     EXPECT_EQ(text.rfind(c.error_start, 0), 0u) << text;
     EXPECT_EQ(item_folders(), 0u);
   }
@@ -188,7 +188,7 @@ TEST_F(Archives, WriteZipArchiveKeepsOrderAndRefusesDuplicates) {
   nowhere.name = "nowhere";
   const state::StashItem ordered[] = {item_at(dir / "b.txt"), nowhere, item_at(dir / "one" / "photo.jpg"),
                                       item_at(dir / "gone.txt")};
-  auto packed = write_zip_archive(ordered, root());
+  auto packed = zip(ordered);
   ASSERT_TRUE(packed) << error_text(packed);
   EXPECT_EQ(entry_names(platform::path_from_utf8(*packed->stagedPath)), (std::vector<std::string>{"b.txt", "photo.jpg"}));
   EXPECT_FALSE(packed->selected);
@@ -203,15 +203,15 @@ TEST_F(Archives, WriteZipArchiveKeepsOrderAndRefusesDuplicates) {
 
   const std::size_t before = item_folders();
   const state::StashItem twins[] = {item_at(dir / "one" / "photo.jpg"), item_at(dir / "two" / "photo.jpg")};
-  EXPECT_EQ(error_text(write_zip_archive(twins, root())).rfind("zip error: ", 0), 0u);
+  EXPECT_EQ(error_text(zip(twins)).rfind("zip error: ", 0), 0u);
   EXPECT_EQ(item_folders(), before);
 
   const state::StashItem folder[] = {item_at(dir / "one")};
-  EXPECT_EQ(error_text(write_zip_archive(folder, root())).rfind("I/O error: ", 0), 0u);
+  EXPECT_EQ(error_text(zip(folder)).rfind("I/O error: ", 0), 0u);
   EXPECT_EQ(item_folders(), before);
 
   const state::StashItem empty[] = {nowhere};
-  auto none = write_zip_archive(empty, root());
+  auto none = zip(empty);
   ASSERT_TRUE(none) << error_text(none);
   EXPECT_EQ(entry_names(platform::path_from_utf8(*none->stagedPath)), std::vector<std::string>{});
 }

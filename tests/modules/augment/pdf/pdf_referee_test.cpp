@@ -10,6 +10,7 @@
 #include "modules/augment/convert/document/pdf_images.hpp"
 #include "support/pdf_builder.hpp"
 #include "support/pdf_referees.hpp"
+#include "support/output_folder.hpp"
 
 namespace quorvantel::test {
 namespace {
@@ -67,7 +68,7 @@ TEST(PdfReferee, GhostscriptOutputHoldsTheRefereeWordsAndHeadings) {
   EXPECT_NE(markdown.find("\nSecond page text."), std::string::npos) << markdown;
 
   state::StashItem item;
-  auto html = doc::convert_document(item, dir.file("report.pdf"), state::DocumentFormat::html, dir / "root");
+  auto html = testing::convert_document_in(item, dir.file("report.pdf"), state::DocumentFormat::html, dir / "root");
   ASSERT_TRUE(html) << html.error().text();
   EXPECT_EQ(read_text(*html->stagedPath), doc::text_to_html_page(text));
 }
@@ -110,7 +111,7 @@ TEST(PdfReferee, TwoJpegsFromImg2pdfBecomeTheReportFolder) {
                 .status,
             0);
   state::StashItem item;
-  auto out = doc::convert_document(item, dir.file("report.pdf"), state::DocumentFormat::html, dir / "root");
+  auto out = testing::convert_document_in(item, dir.file("report.pdf"), state::DocumentFormat::html, dir / "root");
   ASSERT_TRUE(out) << out.error().text();
   EXPECT_EQ(out->kind, state::StashItemKind::folder);
   const std::filesystem::path folder = *out->stagedPath;

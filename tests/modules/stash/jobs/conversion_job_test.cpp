@@ -6,7 +6,6 @@
 
 #include "modules/stash/jobs/conversion_job.hpp"
 #include "support/job_fixture.hpp"
-#include "util/uuid.hpp"
 
 namespace quorvantel::testing {
 namespace {
@@ -29,11 +28,11 @@ struct Batch : JobFixture {
     auto ctx = context(dock);
     ctx.ops.convert_image = [this, out_size](const state::StashItem& it, std::string_view, state::ImageFormat,
                                              std::uint8_t, std::optional<std::uint32_t>,
-                                             const fs::path& root) -> jobs::ItemResult {
+                                             const fs::path& folder) -> jobs::ItemResult {
       EXPECT_TRUE(manager.is_converting(it.id));
       if (it.name.find("-fail") != std::string::npos) return std::unexpected(AugmentError::image("bad pixels"));
       if (it.name.find("-gone") != std::string::npos) manager.remove(it.id);
-      const auto file = root / util::new_uuid_v4() / (it.name + ".webp");
+      const auto file = folder / (it.name + ".webp");
       write(file, std::string(out_size, 'w'));
       auto out = it;
       out.name = it.name + ".webp";

@@ -4,9 +4,11 @@
 #include <future>
 #include <thread>
 
+#include "modules/stash/jobs/conversion_job.hpp"
 #include "modules/stash/jobs/item_jobs.hpp"
 #include "modules/stash/jobs/launch.hpp"
 #include "support/job_fixture.hpp"
+#include "support/raw_zip.hpp"
 #include "util/uuid.hpp"
 
 namespace quorvantel::testing {
@@ -17,9 +19,9 @@ using modules::augment::AugmentError;
 namespace fs = std::filesystem;
 
 struct ItemJobs : JobFixture {
-  // A result as an operation makes it: a file in a fresh folder, keeping the item's id.
-  state::StashItem made(const state::StashItem& old, std::string name, std::uint64_t size) {
-    const auto file = root() / util::new_uuid_v4() / name;
+  // A result as an operation makes it: a file in the folder the job made, keeping the item's id.
+  state::StashItem made(const state::StashItem& old, std::string name, std::uint64_t size, const fs::path& folder) {
+    const auto file = folder / name;
     write(file, std::string(size, 'z'));
     state::StashItem out = old;
     out.name = std::move(name);
@@ -90,10 +92,10 @@ TEST_F(ItemJobs, EventsAndPostsOfEachMemberOnSuccessAndFailure) {
     const auto item = stage("a.txt");
     clear_log();
     auto ctx = context(row.dock);
-    const auto op = [&, fails = row.fails](const state::StashItem& it, const fs::path&) -> jobs::ItemResult {
+    const auto op = [&, fails = row.fails](const state::StashItem& it, const fs::path& folder) -> jobs::ItemResult {
       EXPECT_TRUE(manager.is_converting(it.id));
       if (fails) return std::unexpected(AugmentError::zip("bad"));
-      return made(it, "out.bin", 3);
+      return made(it, "out.bin", 3, folder);
     };
     ctx.ops.compress = op;
     ctx.ops.extract = op;
@@ -151,9 +153,9 @@ TEST_F(ItemJobs, AnItemThatVanishedIsReportedAndItsNewFolderGoes) {
   clear_log();
   auto ctx = context();
   fs::path output;
-  ctx.ops.compress = [&](const state::StashItem& it, const fs::path&) -> jobs::ItemResult {
+  ctx.ops.compress = [&](const state::StashItem& it, const fs::path& folder) -> jobs::ItemResult {
     EXPECT_TRUE(manager.remove(it.id));
-    auto out = made(it, "a.zip", 4);
+    auto out = made(it, "a.zip", 4, folder);
     output = staged(out).parent_path();
     return out;
   };
@@ -182,6 +184,27 @@ TEST_F(ItemJobs, AThrowingOperationClearsTheMarkAndTellsTheDock) {
   EXPECT_THAT(names(), ElementsAre("stash-changed", "post"));
   EXPECT_TRUE(capture.contains(log::Level::error, "quorvantel_lib::modules::stash::jobs",
                                "jobs: extract ended by an error: broken"));
+}
+
+// The job removes its output folder when the operation fails or throws, whatever it wrote.
+TEST_F(ItemJobs, AFailedOrThrowingOperationLeavesNoFolder) {
+  const auto item = stage("a.txt");
+  auto ctx = context(false);
+  ctx.ops.compress = [&](const state::StashItem&, const fs::path& folder) -> jobs::ItemResult {
+    write(folder / "half.zip", "PK");
+    return std::unexpected(AugmentError::zip("bad"));
+  };
+  ctx.ops.extract = [&](const state::StashItem&, const fs::path& folder) -> jobs::ItemResult {
+    write(folder / "a" / "half.txt", "h");
+    throw std::runtime_error("broken");
+  };
+  for (const auto op : {jobs::CommandOperation::compress, jobs::CommandOperation::extract}) {
+    manager.set_converting(item.id, true);
+    if (op == jobs::CommandOperation::compress) jobs::compress_job(ctx, item, item.id, item.name);
+    else jobs::extract_job(ctx, item, item.id, item.name);
+    EXPECT_EQ(platform::list_dir(root())->size(), 1u);
+  }
+  EXPECT_EQ(*manager.get(item.id), item);
 }
 
 TEST_F(ItemJobs, LaunchersRefuseABusyItemAndLeaveItsMark) {
@@ -242,17 +265,18 @@ TEST_F(ItemJobs, ConvertNoticeCarriesTheSignedSizeChange) {
     item.sizeBytes = row.before;
     clear_log();
     auto ctx = context();
-    const auto convert = [&](const state::StashItem& it, std::string_view source) -> jobs::ItemResult {
+    const auto convert = [&](const state::StashItem& it, std::string_view source,
+                             const fs::path& folder) -> jobs::ItemResult {
       EXPECT_TRUE(manager.is_converting(it.id));
       EXPECT_EQ(source, *it.stagedPath);
-      return made(it, "a.webp", row.after);
+      return made(it, "a.webp", row.after, folder);
     };
     ctx.ops.convert_image = [&](const state::StashItem& it, std::string_view source, state::ImageFormat,
-                                std::uint8_t, std::optional<std::uint32_t>, const fs::path&) {
-      return convert(it, source);
+                                std::uint8_t, std::optional<std::uint32_t>, const fs::path& folder) {
+      return convert(it, source, folder);
     };
     ctx.ops.convert_document = [&](const state::StashItem& it, std::string_view source, state::DocumentFormat,
-                                   const fs::path&) { return convert(it, source); };
+                                   const fs::path& folder) { return convert(it, source, folder); };
     jobs::dock_convert_job(ctx, item, row.kind);
     EXPECT_FALSE(manager.is_converting(item.id));
     EXPECT_EQ(manager.get(item.id)->name, "a.webp");
@@ -287,12 +311,12 @@ TEST_F(ItemJobs, ConvertFailuresBusyAndVanishedItemsSayConversionFailed) {
     clear_log();
     auto ctx = context();
     ctx.ops.convert_image = [&](const state::StashItem& it, std::string_view, state::ImageFormat, std::uint8_t,
-                                std::optional<std::uint32_t>, const fs::path&) -> jobs::ItemResult {
+                                std::optional<std::uint32_t>, const fs::path& folder) -> jobs::ItemResult {
       EXPECT_NE(row.what, busy);
       EXPECT_NE(row.what, no_source);
       if (row.what == error) return std::unexpected(AugmentError::image("truncated"));
       manager.remove(it.id);
-      return made(it, "a.webp", 1);
+      return made(it, "a.webp", 1, folder);
     };
     jobs::dock_convert_job(ctx, item, state::ConversionKind::image(state::ImageFormat::webp, 85));
     // A busy item keeps the other operation's mark.
@@ -300,6 +324,80 @@ TEST_F(ItemJobs, ConvertFailuresBusyAndVanishedItemsSayConversionFailed) {
     EXPECT_EQ(names(), row.want) << row.message;
     EXPECT_EQ(payloads("dock-notify").at(0), notice("warn", "Conversion failed", row.message));
     manager.set_converting(item.id, false);
+  }
+}
+
+// Each real operation, held at the two moments its output is most at risk: its folder made but
+// still empty, and its output written but not yet in the list. An orphan sweep at either
+// moment (clear_stash runs one) takes only the orphan planted for it; the output lands.
+TEST_F(ItemJobs, AnOrphanSweepWhileAnOperationWritesSparesItsOutput) {
+  std::atomic<int> sweeps{0};
+  const auto sweep_around = [&](auto real) {
+    return [&, real](const auto&... args) -> jobs::ItemResult {
+      const auto sweep = [&] {
+        write(root() / util::new_uuid_v4() / "left", "orphan");
+        EXPECT_EQ(manager.sweep_orphan_folders().value_or(0), 1u);
+        ++sweeps;
+      };
+      sweep();
+      auto result = real(args...);
+      sweep();
+      return result;
+    };
+  };
+  const auto& real = jobs::Operations::real();
+  const auto png = state::ConversionKind::image(state::ImageFormat::png, 80);
+  util::WorkerPool pool{1};
+  struct Row {
+    const char* what;
+    std::string name, bytes;
+    std::function<void(const jobs::JobContext&, const state::StashItem&)> run;
+    std::string made;
+  };
+  const std::vector<Row> rows = {
+      {"compress", "report.txt", "some text",
+       [](const auto& ctx, const auto& item) {
+         ctx.stash->set_converting(item.id, true);
+         jobs::compress_job(ctx, item, item.id, item.name);
+       },
+       "report.zip"},
+      {"extract", "bundle.zip", raw_zip({{"inside/a.txt", "A"}}),
+       [](const auto& ctx, const auto& item) {
+         ctx.stash->set_converting(item.id, true);
+         jobs::dock_extract_job(ctx, item, item.name);
+       },
+       "bundle"},
+      {"convert image", "photo.jpg", read_text(std::string(QV_FIXTURES_DIR) + "/image/rotated-6.jpg"),
+       [png](const auto& ctx, const auto& item) { jobs::dock_convert_job(ctx, item, png); }, "photo.png"},
+      {"convert document", "notes.md", "# Notes\n\nSome *text*.\n",
+       [](const auto& ctx, const auto& item) {
+         jobs::dock_convert_job(ctx, item, state::ConversionKind::document(state::DocumentFormat::html));
+       },
+       "notes.html"},
+      {"batch conversion", "photo.jpg", read_text(std::string(QV_FIXTURES_DIR) + "/image/rotated-6.jpg"),
+       [png, &pool](const auto& ctx, const auto& item) { jobs::run_conversion_job(ctx, "job", {item.id}, png, pool); },
+       "photo.png"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    manager.clear();
+    (void)manager.sweep_orphan_folders();
+    const auto item = stage(row.name, row.bytes);
+    auto ctx = context(false);
+    ctx.ops.compress = sweep_around(real.compress);
+    ctx.ops.extract = sweep_around(real.extract);
+    ctx.ops.convert_image = sweep_around(real.convert_image);
+    ctx.ops.convert_document = sweep_around(real.convert_document);
+    sweeps = 0;
+    row.run(ctx, item);
+    EXPECT_EQ(sweeps, 2);
+    const auto now = manager.get(item.id);
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->name, row.made);
+    EXPECT_TRUE(present(staged(*now)));
+    EXPECT_FALSE(present(folder(item)));
+    EXPECT_EQ(manager.sweep_orphan_folders().value_or(99), 0u);
+    EXPECT_TRUE(present(staged(*now)));
   }
 }
 

@@ -54,7 +54,7 @@ SourceClass classify_source(std::string_view source_path) {
 std::expected<state::StashItem, AugmentError> convert_document(const state::StashItem& item,
                                                                std::string_view source_path,
                                                                state::DocumentFormat format,
-                                                               const std::filesystem::path& staging_root) {
+                                                               const std::filesystem::path& folder) {
   const SourceClass source = classify_source(source_path);
   const std::string name = document_title(source_path) + "." + std::string(extension_for(format));
   if (source == SourceClass::pdf) {
@@ -63,12 +63,12 @@ std::expected<state::StashItem, AugmentError> convert_document(const state::Stas
     if (!document) return std::unexpected(AugmentError::image("PDF extraction failed: " + document.error()));
     auto text = document->text();
     if (!text) return std::unexpected(AugmentError::image("PDF extraction failed: " + text.error()));
-    if (format == state::DocumentFormat::plainText) return write_text_output(item, name, *text, staging_root);
-    return convert_pdf_with_images(item, source_path, format, *text, document, staging_root);
+    if (format == state::DocumentFormat::plainText) return write_text_output(item, name, *text, folder);
+    return convert_pdf_with_images(item, source_path, format, *text, document, folder);
   }
   auto text = read_text_source(source_path);
   if (!text) return std::unexpected(text.error());
-  return write_text_output(item, name, transform(source, format, std::move(*text)), staging_root);
+  return write_text_output(item, name, transform(source, format, std::move(*text)), folder);
 }
 
 }  // namespace quorvantel::modules::augment::convert::document

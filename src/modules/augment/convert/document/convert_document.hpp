@@ -1,6 +1,6 @@
 #pragma once
 // Document conversion: one stashed Markdown, HTML, text or PDF file turned into plain
-// text, Markdown or HTML, written into a fresh folder under the staging root and
+// text, Markdown or HTML, written into the empty per-item folder it is given and
 // described by the item that takes the old one's place (same id). Free functions, any thread.
 
 #include <expected>
@@ -25,10 +25,11 @@ enum class SourceClass : std::uint8_t { markdown, html, pdf, text, other };
 SourceClass classify_source(std::string_view source_path);
 
 // The replacement item, or AugmentError::Io for file-system failures and
-// AugmentError::Image for a PDF whose text cannot be extracted.
+// AugmentError::Image for a PDF whose text cannot be extracted; a failure leaves `folder`
+// empty.
 std::expected<state::StashItem, AugmentError> convert_document(const state::StashItem& item,
                                                                std::string_view source_path,
                                                                state::DocumentFormat format,
-                                                               const std::filesystem::path& staging_root);
+                                                               const std::filesystem::path& folder);
 
 }  // namespace quorvantel::modules::augment::convert::document

@@ -7,7 +7,6 @@
 #include "platform/fs.hpp"
 #include "platform/names.hpp"
 #include "util/utf8.hpp"
-#include "util/uuid.hpp"
 
 namespace quorvantel::modules::augment::convert::document {
 
@@ -34,11 +33,10 @@ std::string preview_of(std::string_view text) {
 
 std::expected<state::StashItem, AugmentError> write_text_output(const state::StashItem& old, const std::string& name,
                                                                 std::string_view text,
-                                                                const std::filesystem::path& staging_root) {
-  const std::filesystem::path folder = staging_root / util::new_uuid_v4();
-  if (auto made = platform::create_dirs(folder); !made) return std::unexpected(AugmentError::io(made.error()));
+                                                                const std::filesystem::path& folder) {
   const std::filesystem::path output = folder / platform::path_from_utf8(name);
   if (auto written = platform::write_file(output, text); !written) {
+    empty_folder(folder);
     return std::unexpected(AugmentError::io(written.error()));
   }
   return output_item(old, {.path = output,
@@ -50,11 +48,11 @@ std::expected<state::StashItem, AugmentError> write_text_output(const state::Sta
 
 std::expected<state::StashItem, AugmentError> write_text_result(const state::StashItem& old, std::string_view title,
                                                                 std::string_view text, state::DocumentFormat format,
-                                                                const std::filesystem::path& staging_root) {
+                                                                const std::filesystem::path& folder) {
   const bool html = format == state::DocumentFormat::html;
   const std::string content = html ? text_to_html_page(text) : pdf_text_to_markdown(title, text, {});
   const std::string name = std::string(title) + (html ? ".html" : ".md");
-  return write_text_output(old, name, content, staging_root);
+  return write_text_output(old, name, content, folder);
 }
 
 }  // namespace quorvantel::modules::augment::convert::document

@@ -8,10 +8,8 @@
 #include "modules/augment/convert/document/pdf_layout.hpp"
 #include "modules/augment/convert/image/encode.hpp"
 #include "modules/augment/output_item.hpp"
-#include "modules/augment/staging/staging.hpp"
 #include "platform/fs.hpp"
 #include "platform/names.hpp"
-#include "util/uuid.hpp"
 
 namespace quorvantel::modules::augment::convert::document {
 
@@ -144,28 +142,30 @@ std::expected<state::StashItem, AugmentError> convert_pdf_with_images(const stat
                                                                       std::string_view source_path,
                                                                       state::DocumentFormat format,
                                                                       std::string_view text,
-                                                                      const std::filesystem::path& staging_root) {
+                                                                      const std::filesystem::path& folder) {
   return convert_pdf_with_images(item, source_path, format, text, pdf::open_file(platform::path_from_utf8(source_path)),
-                                 staging_root);
+                                 folder);
 }
 
 std::expected<state::StashItem, AugmentError> convert_pdf_with_images(
     const state::StashItem& item, std::string_view source_path, state::DocumentFormat format, std::string_view text,
-    const std::expected<pdf::Document, std::string>& document, const std::filesystem::path& staging_root) {
+    const std::expected<pdf::Document, std::string>& document, const std::filesystem::path& folder) {
   const std::string title = document_title(source_path);
   if (!document) {
     log::warn(log_target,
               "convert_pdf_with_images: image extraction failed for {}: {}; falling back to text-only output",
               source_path, AugmentError::image("PDF parse failed: " + document.error()).text());
-    return write_text_result(item, title, text, format, staging_root);
+    return write_text_result(item, title, text, format, folder);
   }
   std::vector<ExtractedImage> images = extract_pdf_images(*document);
-  if (images.empty()) return write_text_result(item, title, text, format, staging_root);
+  if (images.empty()) return write_text_result(item, title, text, format, folder);
 
-  const std::filesystem::path uuid_folder = staging_root / util::new_uuid_v4();
-  const std::filesystem::path item_folder = uuid_folder / platform::path_from_utf8(title);
+  const std::filesystem::path item_folder = folder / platform::path_from_utf8(title);
   const std::filesystem::path images_folder = item_folder / "images";
-  if (auto made = platform::create_dirs(images_folder); !made) return std::unexpected(AugmentError::io(made.error()));
+  if (auto made = platform::create_dirs(images_folder); !made) {
+    empty_folder(folder);
+    return std::unexpected(AugmentError::io(made.error()));
+  }
 
   std::vector<std::string> references;
   for (std::size_t i = 0; i < images.size(); ++i) {
@@ -182,8 +182,8 @@ std::expected<state::StashItem, AugmentError> convert_pdf_with_images(
   }
   images.clear();
   if (references.empty()) {
-    (void)platform::remove_all(uuid_folder);
-    return write_text_result(item, title, text, format, staging_root);
+    empty_folder(folder);
+    return write_text_result(item, title, text, format, folder);
   }
 
   const bool html = format == state::DocumentFormat::html;
@@ -191,6 +191,7 @@ std::expected<state::StashItem, AugmentError> convert_pdf_with_images(
       html ? pdf_text_to_html_page(title, text, references) : pdf_text_to_markdown(title, text, references);
   const std::filesystem::path document_file = item_folder / platform::path_from_utf8(title + (html ? ".html" : ".md"));
   if (auto written = platform::write_file(document_file, content); !written) {
+    empty_folder(folder);
     return std::unexpected(AugmentError::io(written.error()));
   }
 

@@ -34,16 +34,16 @@ std::expected<std::vector<std::uint8_t>, AugmentError> rgb_to_png(std::span<cons
 std::vector<ExtractedImage> extract_pdf_images(const pdf::Document& document);
 
 // For markdown and html: reads the PDF at `source_path` for its images; `text` is its
-// extracted text.
+// extracted text. The result is written into `folder` (see write_text_output).
 std::expected<state::StashItem, AugmentError> convert_pdf_with_images(const state::StashItem& item,
                                                                       std::string_view source_path,
                                                                       state::DocumentFormat format,
                                                                       std::string_view text,
-                                                                      const std::filesystem::path& staging_root);
+                                                                      const std::filesystem::path& folder);
 
 // The same with the document already loaded (or the error of loading it).
 std::expected<state::StashItem, AugmentError> convert_pdf_with_images(
     const state::StashItem& item, std::string_view source_path, state::DocumentFormat format, std::string_view text,
-    const std::expected<pdf::Document, std::string>& document, const std::filesystem::path& staging_root);
+    const std::expected<pdf::Document, std::string>& document, const std::filesystem::path& folder);
 
 }  // namespace quorvantel::modules::augment::convert::document

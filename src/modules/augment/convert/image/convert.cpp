@@ -12,7 +12,6 @@
 #include "util/base64.hpp"
 #include "util/saturate.hpp"
 #include "util/utf8.hpp"
-#include "util/uuid.hpp"
 
 namespace quorvantel::modules::augment::convert::image {
 
@@ -95,7 +94,7 @@ std::string output_stem(std::string_view source_path, std::string_view fallback)
 std::expected<state::StashItem, AugmentError> convert_image(const state::StashItem& source, std::string_view source_path,
                                                             state::ImageFormat format, std::uint8_t quality,
                                                             std::optional<std::uint32_t> max_dimension,
-                                                            const std::filesystem::path& output_root) {
+                                                            const std::filesystem::path& folder) {
   // The target is known from the header, so a JPEG can be decoded at a reduced scale.
   DecodeOptions options;
   options.min_size = [&](Size whole) { return target_size_single(whole, max_dimension); };
@@ -113,8 +112,6 @@ std::expected<state::StashItem, AugmentError> convert_image(const state::StashIt
   }
 
   const std::string name = output_stem(source_path) + "." + std::string(extension_for(format));
-  const std::filesystem::path folder = output_root / util::new_uuid_v4();
-  if (auto made = platform::create_dirs(folder); !made) return std::unexpected(AugmentError::io(made.error()));
   const std::filesystem::path output = folder / platform::path_from_utf8(name);
 
   // The preview needs only the pixels, so it is made while the encoder runs; a failure of
@@ -136,9 +133,13 @@ std::expected<state::StashItem, AugmentError> convert_image(const state::StashIt
   if (!bytes) return std::unexpected(bytes.error());
   const std::string_view view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   if (auto written = platform::write_file(output, view); !written) {
+    empty_folder(folder);
     return std::unexpected(AugmentError::io(written.error()));
   }
-  if (!preview) return std::unexpected(preview.error());
+  if (!preview) {
+    empty_folder(folder);
+    return std::unexpected(preview.error());
+  }
   return output_item(source, {.path = output,
                               .name = name,
                               .kind = state::StashItemKind::image,

@@ -1,7 +1,7 @@
 #pragma once
 // Converting a stashed image into another format, optionally shrunk so its longer side
-// fits a limit, as a new staged file in a fresh folder; and predicting the size such a
-// conversion would have without writing anything.
+// fits a limit, as a new staged file in the per-item folder it is given; and predicting the
+// size such a conversion would have without writing anything.
 
 #include <cstdint>
 #include <expected>
@@ -39,12 +39,13 @@ std::expected<Bytes, AugmentError> encode_image(const Image& image, state::Image
 // "data:image/png;base64,..." of a thumbnail fitting 256 x 256, by the fast sampler.
 std::expected<std::string, AugmentError> thumbnail_data_url(const Image& image);
 
-// The converted file written to <output_root>/<fresh uuid>/<stem>.<ext>, and the item that
-// takes the source item's place. Nothing is created when decoding fails.
+// The converted file written to <folder>/<stem>.<ext>, `folder` being an existing empty
+// per-item folder under the staging root, and the item that takes the source item's place.
+// A failure leaves the folder empty.
 std::expected<state::StashItem, AugmentError> convert_image(const state::StashItem& source, std::string_view source_path,
                                                             state::ImageFormat format, std::uint8_t quality,
                                                             std::optional<std::uint32_t> max_dimension,
-                                                            const std::filesystem::path& output_root);
+                                                            const std::filesystem::path& folder);
 
 // The size of the sample the estimate encodes for a picture of `whole` size: fitting inside
 // the target scaled to 384 on its longer side, or inside the target when that is smaller

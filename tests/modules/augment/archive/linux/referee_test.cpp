@@ -27,16 +27,16 @@ TEST_F(Referees, EveryWrittenArchivePassesUnzipAndZipfile) {
   write(src / "r\xC3\xA9sum\xC3\xA9.txt", std::string(70000, 'r'));
   write(src / "sub" / "b.bin", std::string("\0\xff", 2));
   ASSERT_TRUE(platform::create_dirs(src / "empty"));
-  auto folder = compress_item(item_at(src), root());
+  auto folder = compress(item_at(src));
   ASSERT_TRUE(folder) << error_text(folder);
-  auto single = compress_item(item_at(src / "a.txt"), root());
+  auto single = compress(item_at(src / "a.txt"));
   ASSERT_TRUE(single) << error_text(single);
   const state::StashItem several[] = {item_at(src / "a.txt"), item_at(src / "sub" / "b.bin", "\xE6\x97\xA5.bin")};
-  auto packed = write_zip_archive(several, root());
+  auto packed = zip(several);
   ASSERT_TRUE(packed) << error_text(packed);
   state::StashItem nothing;
   const state::StashItem none[] = {nothing};
-  auto empty = write_zip_archive(none, root());
+  auto empty = zip(none);
   ASSERT_TRUE(empty) << error_text(empty);
 
   for (const auto* item : {&*folder, &*single, &*packed, &*empty}) {
@@ -56,7 +56,7 @@ TEST_F(Referees, EveryWrittenArchivePassesUnzipAndZipfile) {
 TEST_F(Referees, AFolderOfManyTinyFilesPassesUnzipAndZipfile) {
   const auto src = dir / "many";
   for (int i = 0; i < 1500; ++i) write(src / ("d" + std::to_string(i % 7)) / ("f" + std::to_string(i)), std::to_string(i * i));
-  auto zipped = compress_item(item_at(src), root());
+  auto zipped = compress(item_at(src));
   ASSERT_TRUE(zipped) << error_text(zipped);
   const auto archive = platform::path_from_utf8(*zipped->stagedPath);
   EXPECT_TRUE(testing::unzip_accepts(archive));
@@ -86,9 +86,9 @@ TEST_F(Referees, SlowZip64RoundTripOfASparseFile) {
     ASSERT_EQ(::pwrite(fd, "tail", 4, size - 4), 4);
     ::close(fd);
   }
-  auto zipped = compress_item(item_at(src), root());
+  auto zipped = compress(item_at(src));
   ASSERT_TRUE(zipped) << error_text(zipped);
-  auto unpacked = extract_archive(item_at(platform::path_from_utf8(*zipped->stagedPath)), root());
+  auto unpacked = extract(item_at(platform::path_from_utf8(*zipped->stagedPath)));
   ASSERT_TRUE(unpacked) << error_text(unpacked);
   const auto copy = platform::path_from_utf8(*unpacked->stagedPath) / "disk.img";
   EXPECT_EQ(unpacked->sizeBytes, size);

@@ -11,6 +11,7 @@
 #include "support/image_tools.hpp"
 #include "support/pdf_builder.hpp"
 #include "util/uuid.hpp"
+#include "support/output_folder.hpp"
 
 namespace quorvantel::test {
 namespace {
@@ -72,7 +73,7 @@ TEST(ConvertDocument, SourceByTargetMatrix) {
       {".profile", DocumentFormat::html, ".profile.html", doc::text_to_html_page(text)},
   };
   for (const Case& c : cases) {
-    auto out = doc::convert_document(old_item(), (dir / "in" / c.source).string(), c.format, dir / "root");
+    auto out = testing::convert_document_in(old_item(), (dir / "in" / c.source).string(), c.format, dir / "root");
     ASSERT_TRUE(out) << c.source << ": " << out.error().text();
     EXPECT_EQ(out->name, c.name);
     EXPECT_EQ(read_text(*out->stagedPath), c.content) << c.source << " -> " << c.name;
@@ -101,12 +102,12 @@ TEST(ConvertDocument, UnreadableSourcesFailWithIoAndWriteNothing) {
   }
   std::filesystem::resize_file(dir / "huge.txt", doc::max_source_bytes + 1);
   for (const char* name : {"photo.png", "missing.md", "huge.txt"}) {
-    auto out = doc::convert_document(old_item(), (dir / name).string(), DocumentFormat::plainText, dir / "root");
+    auto out = testing::convert_document_in(old_item(), (dir / name).string(), DocumentFormat::plainText, dir / "root");
     ASSERT_FALSE(out) << name;
     EXPECT_TRUE(std::holds_alternative<modules::augment::AugmentError::Io>(out.error().value)) << out.error().text();
     EXPECT_EQ(folders_in(dir / "root"), 0u);
   }
-  auto huge = doc::convert_document(old_item(), (dir / "huge.txt").string(), DocumentFormat::html, dir / "root");
+  auto huge = testing::convert_document_in(old_item(), (dir / "huge.txt").string(), DocumentFormat::html, dir / "root");
   EXPECT_NE(huge.error().text().find("larger than 67108864 bytes"), std::string::npos) << huge.error().text();
 }
 
@@ -115,7 +116,7 @@ TEST(ConvertDocument, PreviewIsCutAtCharacterBoundaries) {
   std::string text;
   for (int i = 0; i < 2000; ++i) text += i % 2 == 0 ? "é" : "x";
   write(dir / "long.txt", text);
-  auto out = doc::convert_document(old_item(), (dir / "long.txt").string(), DocumentFormat::plainText, dir / "root");
+  auto out = testing::convert_document_in(old_item(), (dir / "long.txt").string(), DocumentFormat::plainText, dir / "root");
   ASSERT_TRUE(out);
   std::string expected;
   for (int i = 0; i < 1500; ++i) expected += i % 2 == 0 ? "é" : "x";
@@ -136,7 +137,7 @@ TEST(ConvertDocument, TitleOfPathsWithoutStem) {
 TEST(ConvertDocument, PdfToPlainTextIsTheExtractedText) {
   ScratchDir dir;
   write(dir / "memo.pdf", build_pdf({.lines = {"Hello PDF world", "second line"}}));
-  auto out = doc::convert_document(old_item(), dir.file("memo.pdf"), DocumentFormat::plainText, dir / "root");
+  auto out = testing::convert_document_in(old_item(), dir.file("memo.pdf"), DocumentFormat::plainText, dir / "root");
   ASSERT_TRUE(out) << out.error().text();
   EXPECT_EQ(out->name, "memo.txt");
   auto document = modules::augment::pdf::open_file(dir / "memo.pdf");
@@ -149,11 +150,11 @@ TEST(ConvertDocument, UnreadablePdfIsAnImageError) {
   ScratchDir dir;
   write(dir / "broken.pdf", "%PDF-1.4\nthis is no document\n");
   for (auto format : {DocumentFormat::plainText, DocumentFormat::html}) {
-    auto out = doc::convert_document(old_item(), dir.file("broken.pdf"), format, dir / "root");
+    auto out = testing::convert_document_in(old_item(), dir.file("broken.pdf"), format, dir / "root");
     ASSERT_FALSE(out);
     EXPECT_TRUE(out.error().text().starts_with("image processing error: PDF extraction failed: ")) << out.error().text();
   }
-  auto missing = doc::convert_document(old_item(), dir.file("none.pdf"), DocumentFormat::markdown, dir / "root");
+  auto missing = testing::convert_document_in(old_item(), dir.file("none.pdf"), DocumentFormat::markdown, dir / "root");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().text().starts_with("image processing error: PDF extraction failed: "));
   EXPECT_EQ(folders_in(dir / "root"), 0u);
@@ -162,12 +163,12 @@ TEST(ConvertDocument, UnreadablePdfIsAnImageError) {
 TEST(ConvertDocument, PdfWithoutImagesIsTextOnly) {
   ScratchDir dir;
   write(dir / "plain.pdf", build_pdf({.lines = {"OVERVIEW", "Body text here."}}));
-  auto html = doc::convert_document(old_item(), dir.file("plain.pdf"), DocumentFormat::html, dir / "root");
+  auto html = testing::convert_document_in(old_item(), dir.file("plain.pdf"), DocumentFormat::html, dir / "root");
   ASSERT_TRUE(html) << html.error().text();
   EXPECT_EQ(html->kind, state::StashItemKind::text);
   EXPECT_EQ(html->name, "plain.html");
   EXPECT_EQ(read_text(*html->stagedPath), doc::text_to_html_page("OVERVIEW\nBody text here.\n\n"));
-  auto md = doc::convert_document(old_item(), dir.file("plain.pdf"), DocumentFormat::markdown, dir / "root");
+  auto md = testing::convert_document_in(old_item(), dir.file("plain.pdf"), DocumentFormat::markdown, dir / "root");
   ASSERT_TRUE(md);
   EXPECT_EQ(md->name, "plain.md");
   EXPECT_EQ(read_text(*md->stagedPath), "# plain\n\n## OVERVIEW\n\nBody text here.");

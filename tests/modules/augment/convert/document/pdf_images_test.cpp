@@ -9,6 +9,7 @@
 #include "modules/augment/convert/image/encode.hpp"
 #include "support/image_tools.hpp"
 #include "support/pdf_builder.hpp"
+#include "support/output_folder.hpp"
 
 namespace quorvantel::test {
 namespace {
@@ -48,7 +49,7 @@ TEST(PdfImages, TwoJpegsGiveAFolderWithPageAndImages) {
   state::StashItem old;
   old.id = "id-1";
   old.stagedAt = 42;
-  auto out = doc::convert_document(old, dir.file("report.pdf"), DocumentFormat::html, dir / "root");
+  auto out = testing::convert_document_in(old, dir.file("report.pdf"), DocumentFormat::html, dir / "root");
   ASSERT_TRUE(out) << out.error().text();
   EXPECT_EQ(out->kind, state::StashItemKind::folder);
   EXPECT_EQ(out->name, "report");
@@ -69,7 +70,7 @@ TEST(PdfImages, TwoJpegsGiveAFolderWithPageAndImages) {
   EXPECT_EQ(out->preview, page);
   EXPECT_EQ(out->sizeBytes, a.size() + b.size() + page.size());
 
-  auto md = doc::convert_document(old, dir.file("report.pdf"), DocumentFormat::markdown, dir / "root");
+  auto md = testing::convert_document_in(old, dir.file("report.pdf"), DocumentFormat::markdown, dir / "root");
   ASSERT_TRUE(md);
   EXPECT_EQ(as_text(read_bytes((std::filesystem::path(*md->stagedPath) / "report.md").string())),
             "# report\n\n## SUMMARY\n\nFirst line\nsecond line\n\n## Images\n\n![Image 1](images/img-001.jpg)\n\n"
@@ -137,7 +138,7 @@ TEST(PdfImages, OnlyUnsupportedImagesGiveTextOnlyResult) {
   write(dir / "cmyk.pdf",
         build_pdf({.lines = {"Text"},
                    .images = {flate(std::string(16, 'x'), "/Width 2 /Height 2 /ColorSpace /DeviceCMYK /BitsPerComponent 8")}}));
-  auto out = doc::convert_document({}, dir.file("cmyk.pdf"), DocumentFormat::markdown, dir / "root");
+  auto out = testing::convert_document_in({}, dir.file("cmyk.pdf"), DocumentFormat::markdown, dir / "root");
   ASSERT_TRUE(out);
   EXPECT_EQ(out->kind, state::StashItemKind::text);
   EXPECT_EQ(out->name, "cmyk.md");
@@ -191,7 +192,7 @@ TEST(PdfImages, TitleIsEscapedOnlyInTheHtmlPage) {
   // "<" cannot stand in a Windows file name; the layout tests cover it.
   ScratchDir dir;
   write(dir / "R&D.pdf", build_pdf({.lines = {"x"}, .images = {dct(jpeg_of(2, 2), 2, 2)}}));
-  auto out = doc::convert_document({}, dir.file("R&D.pdf"), DocumentFormat::html, dir / "root");
+  auto out = testing::convert_document_in({}, dir.file("R&D.pdf"), DocumentFormat::html, dir / "root");
   ASSERT_TRUE(out) << out.error().text();
   EXPECT_EQ(out->name, "R&D");
   const std::string page = as_text(read_bytes((std::filesystem::path(*out->stagedPath) / "R&D.html").string()));

@@ -8,6 +8,7 @@
 #include "platform/fs.hpp"
 #include "util/uuid.hpp"
 #include "support/image_tools.hpp"
+#include "support/output_folder.hpp"
 
 namespace quorvantel::test {
 namespace {
@@ -102,7 +103,7 @@ TEST(ConvertImage, WritesAFreshFolderAndReturnsTheReplacement) {
   for (const Case c : {Case{ImageFormat::webp, "webp", "WEBP", "image/webp"}, Case{ImageFormat::jpeg, "jpg", "JPEG", "image/jpeg"},
                        Case{ImageFormat::png, "png", "PNG", "image/png"}, Case{ImageFormat::gif, "gif", "GIF", "image/gif"}}) {
     SCOPED_TRACE(c.ext);
-    auto item = img::convert_image(source_item(src), src, c.format, 80, 60, root);
+    auto item = testing::convert_image_in(source_item(src), src, c.format, 80, 60, root);
     ASSERT_TRUE(item.has_value()) << item.error().text();
     EXPECT_EQ(item->id, source_item(src).id);
     EXPECT_EQ(item->kind, state::StashItemKind::image);
@@ -137,22 +138,22 @@ TEST(ConvertImage, QualityMattersOnlyForJpeg) {
   const std::string src = dir.file("q.png");
   write_bytes(src, *img::encode_png(pattern(64, 64)));
   for (const ImageFormat f : {ImageFormat::webp, ImageFormat::png, ImageFormat::gif, ImageFormat::jpeg}) {
-    auto low = img::convert_image(source_item(src), src, f, 10, std::nullopt, dir.path());
-    auto high = img::convert_image(source_item(src), src, f, 95, std::nullopt, dir.path());
+    auto low = testing::convert_image_in(source_item(src), src, f, 10, std::nullopt, dir.path());
+    auto high = testing::convert_image_in(source_item(src), src, f, 95, std::nullopt, dir.path());
     ASSERT_TRUE(low && high);
     const bool same = read_bytes(*low->stagedPath) == read_bytes(*high->stagedPath);
     EXPECT_EQ(same, f != ImageFormat::jpeg) << static_cast<int>(f);
   }
 }
 
-TEST(ConvertImage, UndecodableSourcesFailBeforeAnyFolderIsMade) {
+TEST(ConvertImage, UndecodableSourcesLeaveNothingBehind) {
   ScratchDir dir;
   const std::filesystem::path root = dir.path() / "root";
   ASSERT_TRUE(platform::create_dirs(root));
   write_bytes(dir.file("scan.tiff"), {'I', 'I', 42, 0});
   write_bytes(dir.file("fake.jpg"), *img::encode_png(solid(2, 2, 0, 0, 0)));
   for (const char* name : {"scan.tiff", "fake.jpg", "missing.png"}) {
-    auto item = img::convert_image(source_item(dir.file(name)), dir.file(name), ImageFormat::png, 80, std::nullopt, root);
+    auto item = testing::convert_image_in(source_item(dir.file(name)), dir.file(name), ImageFormat::png, 80, std::nullopt, root);
     ASSERT_FALSE(item.has_value()) << name;
     EXPECT_TRUE(item.error().text().starts_with("image processing error: ")) << item.error().text();
   }
@@ -162,7 +163,7 @@ TEST(ConvertImage, UndecodableSourcesFailBeforeAnyFolderIsMade) {
 TEST(ConvertImage, RotatedPhotoComesOutUpright) {
   ScratchDir dir;
   const std::string src = std::string(QV_FIXTURES_DIR) + "/image/rotated-6.jpg";
-  auto item = img::convert_image(source_item(src), src, ImageFormat::png, 80, std::nullopt, dir.path());
+  auto item = testing::convert_image_in(source_item(src), src, ImageFormat::png, 80, std::nullopt, dir.path());
   ASSERT_TRUE(item);
   auto out = img::decode_file(*item->stagedPath);
   ASSERT_TRUE(out);
@@ -178,7 +179,7 @@ TEST(ConvertImage, ScaledDecodingStaysVisuallyEqualToAFullResize) {
   // 600 takes a half-scale decode, 200 an eighth, 1000 the whole picture.
   for (const std::uint32_t max : {600u, 200u, 1000u}) {
     SCOPED_TRACE(max);
-    auto item = img::convert_image(source_item(src), src, ImageFormat::png, 80, max, dir.path());
+    auto item = testing::convert_image_in(source_item(src), src, ImageFormat::png, 80, max, dir.path());
     ASSERT_TRUE(item) << item.error().text();
     const Size size = img::target_size_single({1800, 1200}, max);
     const std::string ref = dir.file("ref.png");

@@ -4,6 +4,7 @@
 #include "modules/augment/convert/image/convert.hpp"
 #include "modules/augment/convert/image/resample.hpp"
 #include "support/image_tools.hpp"
+#include "support/output_folder.hpp"
 
 namespace quorvantel::test {
 namespace {
@@ -92,7 +93,7 @@ TEST(Estimate, OfALargeJpegPhotoIsCloseToTheRealConversion) {
   auto estimate = img::estimate_image_conversion(src, 1000, 0, ImageFormat::jpeg, 80);
   ASSERT_TRUE(estimate);
   state::StashItem item;
-  auto real = img::convert_image(item, src, ImageFormat::jpeg, 80, 1000, dir.path());
+  auto real = testing::convert_image_in(item, src, ImageFormat::jpeg, 80, 1000, dir.path());
   ASSERT_TRUE(real);
   EXPECT_GT(estimate->bytes, real->sizeBytes / 3);
   EXPECT_LT(estimate->bytes, real->sizeBytes * 3);
