@@ -110,9 +110,7 @@ void ActivationEngine::engine_main(std::shared_ptr<hooks::InputChannel> channel,
 }
 
 void ActivationEngine::stop() {
-  // Both threads are woken before either is joined, so their wake-ups overlap.
   if (channel_) channel_->request_stop();
-  if (listener_) listener_->stop();
   if (engine_thread_.joinable()) {
     // The loop's last hold on the application can be what ends it, and the engine with it.
     if (engine_thread_.get_id() == std::this_thread::get_id()) {
@@ -121,6 +119,7 @@ void ActivationEngine::stop() {
       engine_thread_.join();
     }
   }
+  if (listener_) listener_->stop();
   if (hook_thread_.joinable()) hook_thread_.join();
   if (channel_) channel_->close_receiver();
   channel_.reset();

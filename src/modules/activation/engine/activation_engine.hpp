@@ -46,7 +46,7 @@ class ActivationEngine {
 
   // Installs the hooks and starts both threads; nothing when already running.
   void start();
-  // Wakes the loop and removes the hooks at once, then joins both threads.
+  // Wakes the loop, joins it, removes the hooks and joins the hook thread.
   void stop();
   // Swaps the configuration; the loop rebuilds its triggers at its next turn.
   void set_config(EngineConfig config);
