@@ -160,10 +160,14 @@ class LeftButtonSource final : public IDropSource {
   ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
   ULONG STDMETHODCALLTYPE Release() override { return 1; }
   HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape, DWORD keys) override {
-    if (escape) return DRAGDROP_S_CANCEL;
+    // A release that went astray must not leave the test hanging in the drag loop.
+    if (escape || GetTickCount64() > deadline_) return DRAGDROP_S_CANCEL;
     return (keys & MK_LBUTTON) == 0 ? DRAGDROP_S_DROP : S_OK;
   }
   HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
+
+ private:
+  ULONGLONG deadline_ = GetTickCount64() + 20000;
 };
 
 std::vector<char> file_list() {
@@ -193,58 +197,95 @@ void mouse(DWORD flags, int x = 0, int y = 0) {
   SendInput(1, &input, sizeof input);
 }
 
+// The drag's source: a window of the test thread under the press, as a file manager's list
+// is. The press must reach this thread's queue: the drag loop reads the button from the
+// thread's own key state, so a press delivered elsewhere ends the drag at its first turn.
+class SourceWindow {
+ public:
+  SourceWindow(int x, int y) {
+    WNDCLASSW window_class{};
+    window_class.lpfnWndProc = DefWindowProcW;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.lpszClassName = L"QuorvantelTestDragSource";
+    RegisterClassW(&window_class);
+    window_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, window_class.lpszClassName, L"", WS_POPUP | WS_VISIBLE,
+                              x - 50, y - 50, 100, 100, nullptr, nullptr, window_class.hInstance, nullptr);
+  }
+  ~SourceWindow() {
+    if (window_ != nullptr) DestroyWindow(window_);
+  }
+  HWND get() const { return window_; }
+
+  // Pumps this thread's messages until a left press reaches the window.
+  bool wait_for_press() const {
+    for (int waited = 0; waited < 5000; waited += 10) {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        const bool press = msg.message == WM_LBUTTONDOWN && msg.hwnd == window_;
+        DispatchMessageW(&msg);
+        if (press) return true;
+      }
+      Sleep(10);
+    }
+    return false;
+  }
+
+ private:
+  HWND window_ = nullptr;
+};
+
 struct Offer {
   const char* name;
   CLIPFORMAT format;
   bool files;
 };
 
-class OleOffer : public DockThread, public ::testing::WithParamInterface<Offer> {};
-
-// Off for now: under wine 8 the drag loop ends with the drop refused, but the band's DragEnter
-// never reports the offered file list, so this cannot yet tell files from text.
-TEST_P(OleOffer, DISABLED_FilesSetTheFlagOtherDataDoesNotAndTheDropIsRefused) {
+// One test for both offers: the pointer is the desktop's, so two drags must never overlap.
+TEST_F(DockThread, OleDragsOverTheBandSetTheFlagForFilesOnlyAndAreRefused) {
   ASSERT_TRUE(dock);
   ASSERT_TRUE(sentinel::available());
   ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
-  sentinel::raise(kZone, dock->hwnd);
-  ASSERT_TRUE(eventually([&] { return IsWindowVisible(band()) != FALSE; }));
+  for (const Offer& offer : {Offer{"files", CF_HDROP, true}, Offer{"text alone", CF_UNICODETEXT, false}}) {
+    SCOPED_TRACE(offer.name);
+    sentinel::raise(kZone, dock->hwnd);
+    ASSERT_TRUE(eventually([&] { return IsWindowVisible(band()) != FALSE; }));
 
-  OneFormat data(GetParam().format, GetParam().files ? file_list() : some_text());
-  LeftButtonSource source;
-  SetCursorPos(400, 400);
-  mouse(MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE, 400, 400);
-  mouse(MOUSEEVENTF_LEFTDOWN);
-  std::atomic<bool> seen{false};
-  // The drag loop runs on this thread; the hand moves on another.
-  std::thread hand([&] {
-    Sleep(300);
-    for (int i = 0; i <= 20; ++i) {
-      mouse(MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE, 400 + i * 28, 400 + i * 31);
-      Sleep(30);
-    }
-    for (int i = 0; i < 60 && !seen; ++i) {
-      mouse(MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE, 960 + i % 3, 1020);
-      Sleep(30);
-      if (sentinel::file_drag_over_edge()) seen = true;
-    }
-    mouse(MOUSEEVENTF_LEFTUP);
-  });
-  DWORD effect = DROPEFFECT_COPY;
-  const HRESULT result = DoDragDrop(&data, &source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
-  hand.join();
-  EXPECT_EQ(seen.load(), GetParam().files);
-  EXPECT_EQ(result, DRAGDROP_S_DROP);
-  EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
-  EXPECT_FALSE(sentinel::file_drag_over_edge());
-  sentinel::lower();
+    OneFormat data(offer.format, offer.files ? file_list() : some_text());
+    LeftButtonSource source;
+    SourceWindow from(400, 400);
+    ASSERT_NE(from.get(), nullptr);
+    mouse(MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE, 400, 400);
+    mouse(MOUSEEVENTF_LEFTDOWN);
+    ASSERT_TRUE(from.wait_for_press());
+    std::atomic<bool> seen{false}, over_band{false};
+    // The drag loop runs on this thread; the hand moves on another.
+    std::thread hand([&] {
+      Sleep(100);
+      for (int i = 0; i <= 20; ++i) {
+        mouse(MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE, 400 + i * 28, 400 + i * 31);
+        Sleep(30);
+      }
+      for (int i = 0; i < 60 && !seen; ++i) {
+        mouse(MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE, 960 + i % 3, 1020);
+        Sleep(30);
+        if (WindowFromPoint(POINT{960, 1020}) == band()) over_band = true;  // else a refusal tells nothing
+        if (sentinel::file_drag_over_edge()) seen = true;
+      }
+      mouse(MOUSEEVENTF_LEFTUP);
+    });
+    DWORD effect = DROPEFFECT_COPY;
+    const HRESULT result = DoDragDrop(&data, &source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
+    hand.join();
+    EXPECT_TRUE(over_band.load());
+    EXPECT_EQ(seen.load(), offer.files);
+    EXPECT_EQ(result, DRAGDROP_S_DROP);
+    EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
+    EXPECT_FALSE(sentinel::file_drag_over_edge());
+    sentinel::lower();
+    ASSERT_TRUE(eventually([&] { return !IsWindowVisible(band()); }));
+  }
   OleUninitialize();
 }
-
-INSTANTIATE_TEST_SUITE_P(Drags, OleOffer,
-                         ::testing::Values(Offer{"FileList", CF_HDROP, true},
-                                           Offer{"UnicodeTextAlone", CF_UNICODETEXT, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorvantel
