@@ -64,7 +64,7 @@ void EngineLoop::parse_toggle_keys() {
   log_unknown_once(text, unknown_toggle_logged_, "toggle hotkey");
 }
 
-void EngineLoop::check_configuration() {
+void EngineLoop::check_configuration(Instant now) {
   const auto generation = deps_.generation->load();
   const bool displays = deps_.displays_changed && deps_.displays_changed->exchange(false);
   if (displays && deps_.read_bounds) deps_.bounds = deps_.read_bounds();
@@ -73,6 +73,11 @@ void EngineLoop::check_configuration() {
     std::shared_lock lock(deps_.config->mutex);
     rebuild_triggers(deps_.config->value, triggers_, deps_.bounds);
     log_unknown_once(deps_.config->value.clutchKey, unknown_clutch_logged_, "clutch key");
+  }
+  // New triggers start empty: keys held across a settings or display change still count.
+  const bool armed = phase_ != ActivationPhase::idle;
+  for (const auto& key : held_keys_) {
+    for (auto& trigger : triggers_) trigger->on_event(InputEvent::key_down(key), armed, now);
   }
   if (generation != seen_generation_) parse_toggle_keys();
   seen_generation_ = generation;
@@ -84,7 +89,7 @@ std::chrono::milliseconds EngineLoop::next_wait() const {
 }
 
 std::chrono::milliseconds EngineLoop::turn(const std::optional<InputEvent>& event, Instant now) {
-  check_configuration();
+  check_configuration(now);
   follow_dock_state();
   if (event) {
     handle_event(*event, now);

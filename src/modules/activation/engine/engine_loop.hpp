@@ -65,7 +65,7 @@ class EngineLoop {
   const DesktopBounds& bounds() const { return deps_.bounds; }
 
  private:
-  void check_configuration();
+  void check_configuration(Instant now);
   void parse_toggle_keys();
   void handle_event(const hooks::InputEvent& event, Instant now);
   void handle_time_out(Instant now);

@@ -386,6 +386,17 @@ TEST_F(Scenario, NewConfigurationRebuildsTriggersWithoutChangingThePhase) {
   EXPECT_EQ(loop->phase(), ActivationPhase::activated);
 }
 
+// A monitor plugged in or a setting saved while the clutch is held must not forget the key.
+TEST_F(Scenario, AClutchHeldAcrossAConfigurationChangeStillFires) {
+  build();
+  press(kShift);
+  generation->fetch_add(1);
+  left_down();
+  move(50, 50);
+  EXPECT_EQ(loop->phase(), ActivationPhase::activated);
+  EXPECT_THAT(messages(), ElementsAre(WM_DOCK_SHOW));
+}
+
 TEST_F(Scenario, LostKeyUpsAndButtonUpsAreDroppedOnATimeOut) {
   build();
   press(kShift);

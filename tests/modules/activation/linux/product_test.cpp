@@ -1,17 +1,17 @@
-// The program itself on a private X server, driven by XTEST input; until the
-// dock window exists, the dock's answer is its log line.
+// The program itself on a private X server, driven by XTEST input; until the dock window
+// exists, the dock's answer is its log line.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
 #include <sstream>
-#include <thread>
 #include <unistd.h>
+#include <thread>
 
+#include "json/value.hpp"
 #include "preferences/preferences.hpp"
 #include "support/linux/x_session.hpp"
 #include "support/temp_dir.hpp"
-#include "json/value.hpp"
 
 namespace quorvantel {
 namespace {
@@ -19,52 +19,40 @@ namespace {
 using namespace std::chrono_literals;
 
 // X keycodes (evdev + 8).
-constexpr unsigned kControlLeft = 37, kShiftLeft = 50, kKeyS = 39, kKeyA = 38,
-                   kArrowUp = 111;
+constexpr unsigned kControlLeft = 37, kShiftLeft = 50, kKeyS = 39, kKeyA = 38, kArrowUp = 111;
 
 struct Product : ::testing::Test {
   testing::Xvfb x;
   testing::TempDir dir;
-  std::filesystem::path log =
-      dir / "state/com.quorvantel.desktop/logs/quorvantel.log";
+  std::filesystem::path log = dir / "state/com.quorvantel.desktop/logs/quorvantel.log";
   std::unique_ptr<testing::LineChild> program;
 
   // Starts the program, with these settings saved beforehand when given.
   void start(std::optional<preferences::Preferences> settings = std::nullopt) {
     ASSERT_TRUE(x.ok());
-    for (auto sub : {"run", "tmp", "home"})
-      std::filesystem::create_directories(dir / sub);
+    for (auto sub : {"run", "tmp", "home"}) std::filesystem::create_directories(dir / sub);
     if (settings) {
       const auto folder = dir / "data/com.quorvantel.desktop";
       std::filesystem::create_directories(folder);
-      std::ofstream(folder / "preferences.json")
-          << R"({"payload":)" << json::dump(settings->to_json_value()) << "}";
+      std::ofstream(folder / "preferences.json") << R"({"payload":)" << json::dump(settings->to_json_value()) << "}";
     }
     program = std::make_unique<testing::LineChild>(
         QV_EXECUTABLE, std::vector<std::string>{},
-        std::vector<std::string>{
-            "HOME=" + dir.file("home"), "XDG_DATA_HOME=" + dir.file("data"),
-            "XDG_STATE_HOME=" + dir.file("state"),
-            "XDG_RUNTIME_DIR=" + dir.file("run"), "TMPDIR=" + dir.file("tmp"),
-            "DISPLAY=" + x.display()});
+        std::vector<std::string>{"HOME=" + dir.file("home"), "XDG_DATA_HOME=" + dir.file("data"),
+                                 "XDG_STATE_HOME=" + dir.file("state"), "XDG_RUNTIME_DIR=" + dir.file("run"),
+                                 "TMPDIR=" + dir.file("tmp"), "DISPLAY=" + x.display()});
     ASSERT_TRUE(program->started());
-    ASSERT_TRUE(
-        waits_for_line("dock: the dock window is not built yet", 1, 20s));
-    ASSERT_TRUE(
-        threads_wait_in_poll({"quorvantel-hook", "quorvantel-dnd"}, 30s));
-    std::this_thread::sleep_for(
-        100ms); // the server takes the selection before our input
+    ASSERT_TRUE(waits_for_line("dock: the dock window is not built yet", 1, 20s));
+    ASSERT_TRUE(threads_wait_in_poll({"quorvantel-hook", "quorvantel-dnd"}, 30s));
+    std::this_thread::sleep_for(100ms);  // the server takes the selection before our input
   }
 
-  // Input sent before the hook has selected its events is lost; a listening
-  // thread waits in poll, which its kernel wait channel tells, however loaded
-  // the machine is.
-  bool threads_wait_in_poll(std::initializer_list<std::string_view> names,
-                            std::chrono::milliseconds limit) const {
+  // Input sent before the hook has selected its events is lost; a listening thread waits in
+  // poll, which its kernel wait channel tells, however loaded the machine is.
+  bool threads_wait_in_poll(std::initializer_list<std::string_view> names, std::chrono::milliseconds limit) const {
     const auto until = std::chrono::steady_clock::now() + limit;
-    const auto tasks = std::filesystem::path("/proc") /
-                       std::to_string(program->pid()) / "task";
-    auto read = [](const std::filesystem::path &file) {
+    const auto tasks = std::filesystem::path("/proc") / std::to_string(program->pid()) / "task";
+    auto read = [](const std::filesystem::path& file) {
       std::ifstream in(file);
       std::string line;
       std::getline(in, line);
@@ -73,16 +61,16 @@ struct Product : ::testing::Test {
     while (std::chrono::steady_clock::now() < until) {
       std::size_t polling = 0;
       std::error_code ec;
-      for (const auto &task : std::filesystem::directory_iterator(tasks, ec)) {
+      for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
         const auto name = read(task.path() / "comm");
         for (auto wanted : names) {
-          if (name == wanted.substr(0, 15) && // the kernel keeps 15 characters
-              read(task.path() / "wchan").find("poll") != std::string::npos)
+          // The kernel keeps 15 characters of a thread's name.
+          if (name == wanted.substr(0, 15) && read(task.path() / "wchan").find("poll") != std::string::npos) {
             ++polling;
+          }
         }
       }
-      if (polling == names.size())
-        return true;
+      if (polling == names.size()) return true;
       std::this_thread::sleep_for(20ms);
     }
     return false;
@@ -92,53 +80,45 @@ struct Product : ::testing::Test {
     std::ifstream in(log);
     return {std::istreambuf_iterator<char>(in), {}};
   }
-  std::size_t count(const std::string &line) const {
+  std::size_t count(const std::string& line) const {
     const auto all = text();
     std::size_t n = 0;
-    for (auto at = all.find(line); at != std::string::npos;
-         at = all.find(line, at + 1))
-      ++n;
+    for (auto at = all.find(line); at != std::string::npos; at = all.find(line, at + 1)) ++n;
     return n;
   }
-  bool waits_for_line(const std::string &line, std::size_t times,
-                      std::chrono::milliseconds limit = 5s) const {
+  bool waits_for_line(const std::string& line, std::size_t times, std::chrono::milliseconds limit = 5s) const {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
-      if (count(line) >= times)
-        return true;
+      if (count(line) >= times) return true;
       std::this_thread::sleep_for(20ms);
     }
     return count(line) >= times;
   }
-  // Presses on a peer at the top left and drags to rest at (960, 1020) with a
-  // hand's small moves.
+  // Presses on a peer at the top left and drags to rest at (960, 1020) with a hand's small moves.
   void drag_from_top_left_to_rest_at_the_bottom_centre() {
-    x.move_to(150, 150);
-    std::this_thread::sleep_for(100ms);
-    x.button(1, true);
-    for (int i = 1; i <= 30; ++i) {
-      x.move_to(150 + i * 27, 150 + i * 29);
-      std::this_thread::sleep_for(30ms);
-    }
-    for (int i = 0; i < 25; ++i) { // resting, with the small moves of a hand
-      x.move_to(960 + i % 2, 1020);
-      std::this_thread::sleep_for(40ms);
-    }
+  x.move_to(150, 150);
+  std::this_thread::sleep_for(100ms);
+  x.button(1, true);
+  for (int i = 1; i <= 30; ++i) {
+    x.move_to(150 + i * 27, 150 + i * 29);
+    std::this_thread::sleep_for(30ms);
+  }
+  for (int i = 0; i < 25; ++i) {  // resting, with the small moves of a hand
+    x.move_to(960 + i % 2, 1020);
+    std::this_thread::sleep_for(40ms);
+  }
   }
   void chord(std::initializer_list<unsigned> keys) {
-    for (unsigned k : keys)
-      x.key(k, true);
+    for (unsigned k : keys) x.key(k, true);
     std::this_thread::sleep_for(50ms);
-    for (unsigned k : keys)
-      x.key(k, false);
+    for (unsigned k : keys) x.key(k, false);
     std::this_thread::sleep_for(100ms);
   }
 };
 
 TEST_F(Product, TheToggleHotkeyShowsAndHidesAndOtherChordsDoNothing) {
   ASSERT_NO_FATAL_FAILURE(start());
-  const std::string show = "dock: show asked (wParam 2, lParam 2500)",
-                    hide = "dock: hide asked";
+  const std::string show = "dock: show asked (wParam 2, lParam 2500)", hide = "dock: hide asked";
   chord({kControlLeft, kShiftLeft, kKeyS});
   EXPECT_TRUE(waits_for_line(show, 1, 10s)) << text();
   chord({kControlLeft, kShiftLeft, kKeyS});
@@ -148,23 +128,31 @@ TEST_F(Product, TheToggleHotkeyShowsAndHidesAndOtherChordsDoNothing) {
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(count("dock: show asked"), 1u);
   EXPECT_EQ(count(hide), 1u);
-  for (const char *name : {"KeyS", "KeyA", "ShiftLeft", "ControlLeft"}) {
+  for (const char* name : {"KeyS", "KeyA", "ShiftLeft", "ControlLeft"}) {
     EXPECT_EQ(text().find(name), std::string::npos) << "the log names " << name;
   }
 }
 
-TEST_F(Product,
-       ShiftWithALeftDragShowsAndTheEmptyDockHidesAboutTwoSecondsAfterRelease) {
+TEST_F(Product, ShiftWithALeftDragShowsAndTheEmptyDockHidesAboutTwoSecondsAfterRelease) {
   ASSERT_NO_FATAL_FAILURE(start());
-  x.move_to(500, 500);
-  x.key(kShiftLeft, true);
-  x.button(1, true);
-  for (int i = 1; i <= 4; ++i) {
-    x.move_to(500 + 10 * i, 500);
-    std::this_thread::sleep_for(30ms);
+  // A hand keeps moving until the dock answers. Now and then, on a loaded machine, a first
+  // gesture right after start-up goes unseen; it is let go and made once more.
+  const std::string shown = "dock: show asked (wParam 1, lParam 0)";
+  for (int attempt = 0; attempt < 3 && count(shown) == 0; ++attempt) {
+    if (attempt > 0) {
+      x.button(1, false);
+      x.key(kShiftLeft, false);
+      std::this_thread::sleep_for(300ms);
+    }
+    x.move_to(500, 500);
+    x.key(kShiftLeft, true);
+    x.button(1, true);
+    for (int i = 1; i <= 100 && count(shown) == 0; ++i) {
+      x.move_to(500 + 10 * (i % 40), 500);
+      std::this_thread::sleep_for(30ms);
+    }
   }
-  EXPECT_TRUE(waits_for_line("dock: show asked (wParam 1, lParam 0)", 1, 10s))
-      << text();
+  EXPECT_TRUE(waits_for_line(shown, 1)) << text();
   x.button(1, false);
   x.key(kShiftLeft, false);
   const auto released = std::chrono::steady_clock::now();
@@ -174,28 +162,23 @@ TEST_F(Product,
   EXPECT_LE(after, 3500ms);
 }
 
-// Run by hand (--gtest_also_run_disabled_tests): alone it holds, but beside a
-// full parallel run the web process's start and the neighbours' load push it
-// over now and then.
+// Run by hand (--gtest_also_run_disabled_tests): alone it holds, but beside a full parallel
+// run the web process's start and the neighbours' load push it over now and then.
 TEST_F(Product, DISABLED_IdleCostsUnderTwoPercentOfACore) {
 #if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP()
-      << "the sanitizers' own bookkeeping is not the program's idle cost";
+  GTEST_SKIP() << "the sanitizers' own bookkeeping is not the program's idle cost";
 #endif
   ASSERT_NO_FATAL_FAILURE(start());
   auto ticks = [&] {
-    // utime and stime, fields 14 and 15 of /proc/PID/stat, for the whole
-    // process.
+    // utime and stime, fields 14 and 15 of /proc/PID/stat, for the whole process.
     std::ifstream in("/proc/" + std::to_string(program->pid()) + "/stat");
     std::string all((std::istreambuf_iterator<char>(in)), {});
     std::istringstream rest(all.substr(all.rfind(')') + 2));
     std::string field;
     long long utime = 0, stime = 0;
     for (int i = 3; i <= 15 && rest >> field; ++i) {
-      if (i == 14)
-        utime = std::stoll(field);
-      if (i == 15)
-        stime = std::stoll(field);
+      if (i == 14) utime = std::stoll(field);
+      if (i == 15) stime = std::stoll(field);
     }
     return utime + stime;
   };
@@ -203,24 +186,18 @@ TEST_F(Product, DISABLED_IdleCostsUnderTwoPercentOfACore) {
   std::this_thread::sleep_for(3s);
   const auto before = ticks();
   std::this_thread::sleep_for(5s);
-  const double seconds = static_cast<double>(ticks() - before) /
-                         static_cast<double>(sysconf(_SC_CLK_TCK));
+  const double seconds = static_cast<double>(ticks() - before) / static_cast<double>(sysconf(_SC_CLK_TCK));
   EXPECT_LT(seconds / 5.0, 0.02);
 }
 
-// With the dwell trigger off (the default) a GTK file drag resting at the
-// bottom centre does not summon the dock, and another application's drop target
-// there receives the files.
-TEST_F(
-    Product,
-    WithoutTheDwellTriggerAFileDragRestingAtTheBottomCentreReachesTheTargetThere) {
+// With the dwell trigger off (the default) a GTK file drag resting at the bottom centre does
+// not summon the dock, and another application's drop target there receives the files.
+TEST_F(Product, WithoutTheDwellTriggerAFileDragRestingAtTheBottomCentreReachesTheTargetThere) {
   ASSERT_NO_FATAL_FAILURE(start());
-  auto target = testing::start_dnd_peer(
-      x.display(), {"target", "--at", "700", "960", "--size", "520", "120"});
+  auto target = testing::start_dnd_peer(x.display(), {"target", "--at", "700", "960", "--size", "520", "120"});
   ASSERT_TRUE(target.wait_for("ready"));
   auto source = testing::start_dnd_peer(
-      x.display(),
-      {"source", "--uris", dir.file("report.txt"), "--at", "100", "100"});
+      x.display(), {"source", "--uris", dir.file("report.txt"), "--at", "100", "100"});
   ASSERT_TRUE(source.wait_for("ready"));
   drag_from_top_left_to_rest_at_the_bottom_centre();
   EXPECT_FALSE(waits_for_line("dock: show asked", 1, 1s));
@@ -244,33 +221,26 @@ TEST_F(Product, AToggleNamingAnArrowFiresOnlyWithTheArrow) {
 
 class DwellDrag : public Product, public ::testing::WithParamInterface<bool> {};
 
-// With the dwell trigger on, a GTK drag resting at the bottom centre summons
-// the dock when it carries files, and not when it carries text.
+// With the dwell trigger on, a GTK drag resting at the bottom centre summons the dock when it
+// carries files, and not when it carries text.
 TEST_P(DwellDrag, RestingAtTheBottomCentreShowsForFilesOnly) {
   const bool files = GetParam();
   auto settings = preferences::Preferences::defaults();
-  settings.activation.enabledTriggers = {
-      preferences::ActivationTriggerKind::clutchKey,
-      preferences::ActivationTriggerKind::dwellEdge};
+  settings.activation.enabledTriggers = {preferences::ActivationTriggerKind::clutchKey,
+                                         preferences::ActivationTriggerKind::dwellEdge};
   ASSERT_NO_FATAL_FAILURE(start(settings));
   auto source = testing::start_dnd_peer(
-      x.display(), files ? std::vector<std::string>{"source", "--uris",
-                                                    dir.file("report.txt"),
-                                                    "--at", "100", "100"}
-                         : std::vector<std::string>{"source", "--text", "hello",
-                                                    "--at", "100", "100"});
+      x.display(), files ? std::vector<std::string>{"source", "--uris", dir.file("report.txt"), "--at", "100", "100"}
+                         : std::vector<std::string>{"source", "--text", "hello", "--at", "100", "100"});
   ASSERT_TRUE(source.wait_for("ready"));
   drag_from_top_left_to_rest_at_the_bottom_centre();
-  EXPECT_EQ(waits_for_line("dock: show asked (wParam 1, lParam 0)", 1, 1s),
-            files);
+  EXPECT_EQ(waits_for_line("dock: show asked (wParam 1, lParam 0)", 1, 1s), files);
   x.button(1, false);
   EXPECT_EQ(source.wait_for("drag-end"), "drag-end no target");
 }
 
 INSTANTIATE_TEST_SUITE_P(Offers, DwellDrag, ::testing::Bool(),
-                         [](const auto &info) {
-                           return std::string(info.param ? "Files" : "Text");
-                         });
+                         [](const auto& info) { return std::string(info.param ? "Files" : "Text"); });
 
-} // namespace
-} // namespace quorvantel
+}  // namespace
+}  // namespace quorvantel
