@@ -118,9 +118,14 @@ class Win32ShellActions final : public ShellActions {
     }
     std::memcpy(target, units.data(), bytes);
     GlobalUnlock(block);
-    if (!OpenClipboard(nullptr)) {
+    // Another program (a clipboard manager, the system's own copy to other sessions) may hold
+    // the clipboard open for a moment; a short retry is what callers expect.
+    bool opened = false;
+    for (int attempt = 0; attempt < 25 && !(opened = OpenClipboard(nullptr) != FALSE); ++attempt) Sleep(20);
+    if (!opened) {
+      const DWORD code = GetLastError();
       GlobalFree(block);
-      return std::unexpected("OpenClipboard failed");
+      return std::unexpected("OpenClipboard failed: " + system_text(code));
     }
     EmptyClipboard();
     const bool set = SetClipboardData(CF_UNICODETEXT, block) != nullptr;

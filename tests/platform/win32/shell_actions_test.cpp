@@ -56,7 +56,9 @@ TEST(Win32ShellActions, OpenFailuresCarryTheSystemsCode) {
 }
 
 std::wstring clipboard_text() {
-  if (!OpenClipboard(nullptr)) return L"(not opened)";
+  bool opened = false;  // the system may still hold it a moment after a change
+  for (int attempt = 0; attempt < 25 && !(opened = OpenClipboard(nullptr) != FALSE); ++attempt) Sleep(20);
+  if (!opened) return L"(not opened)";
   std::wstring out = L"(no text)";
   if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
     if (const auto* text = static_cast<const wchar_t*>(GlobalLock(data))) {
