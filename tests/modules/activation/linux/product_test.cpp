@@ -119,10 +119,12 @@ struct Product : ::testing::Test {
 TEST_F(Product, TheToggleHotkeyShowsAndHidesAndOtherChordsDoNothing) {
   ASSERT_NO_FATAL_FAILURE(start());
   const std::string show = "dock: show asked (wParam 2, lParam 2500)", hide = "dock: hide asked";
+  // The dock's answer is logged on the main thread, which a loaded machine (or the sanitizers)
+  // can keep busy with the web view's start for many seconds.
   chord({kControlLeft, kShiftLeft, kKeyS});
-  EXPECT_TRUE(waits_for_line(show, 1, 10s)) << text();
+  ASSERT_TRUE(waits_for_line(show, 1, 40s)) << text();
   chord({kControlLeft, kShiftLeft, kKeyS});
-  EXPECT_TRUE(waits_for_line(hide, 1, 10s)) << text();
+  EXPECT_TRUE(waits_for_line(hide, 1, 40s)) << text();
   chord({kControlLeft, kShiftLeft, kKeyA});
   chord({kControlLeft, kShiftLeft});
   std::this_thread::sleep_for(500ms);
@@ -147,12 +149,12 @@ TEST_F(Product, ShiftWithALeftDragShowsAndTheEmptyDockHidesAboutTwoSecondsAfterR
     x.move_to(500, 500);
     x.key(kShiftLeft, true);
     x.button(1, true);
-    for (int i = 1; i <= 100 && count(shown) == 0; ++i) {
+    for (int i = 1; i <= 300 && count(shown) == 0; ++i) {
       x.move_to(500 + 10 * (i % 40), 500);
       std::this_thread::sleep_for(30ms);
     }
   }
-  EXPECT_TRUE(waits_for_line(shown, 1)) << text();
+  ASSERT_TRUE(waits_for_line(shown, 1, 30s)) << text();
   x.button(1, false);
   x.key(kShiftLeft, false);
   const auto released = std::chrono::steady_clock::now();
