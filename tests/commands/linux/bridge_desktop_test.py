@@ -7,7 +7,6 @@ import base64
 import json
 import os
 import shutil
-import signal
 import struct
 import subprocess
 import sys
@@ -86,13 +85,7 @@ class Desktop(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.bridge.close()
-        if cls.process.poll() is None:
-            cls.process.send_signal(signal.SIGTERM)
-            try:
-                cls.process.wait(30)
-            except subprocess.TimeoutExpired:
-                cls.process.kill()
-                cls.process.wait()
+        bridge_client.end_program(cls.process, 30)
         cls.log.close()
         for p in (cls.wm, cls.xvfb):
             p.terminate()

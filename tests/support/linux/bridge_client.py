@@ -2,7 +2,9 @@
 JSON request a line, answered by id; event lines met on the way are kept in order."""
 import json
 import os
+import signal
 import socket
+import subprocess
 import time
 
 
@@ -13,6 +15,18 @@ def wait_for(check, timeout=15.0, step=0.1):
         if value or time.monotonic() > end:
             return value
         time.sleep(step)
+
+
+def end_program(process, timeout):
+    """Asks the program to end as the session would, and kills it when it does not in time."""
+    if process.poll() is not None:
+        return
+    process.send_signal(signal.SIGTERM)
+    try:
+        process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
 
 
 class BridgeClient:

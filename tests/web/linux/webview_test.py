@@ -12,7 +12,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "linux"))
-from bridge_client import BridgeClient, wait_for  # noqa: E402
+from bridge_client import BridgeClient, end_program, wait_for  # noqa: E402
 
 PROGRAM = sys.argv.pop(1)
 
@@ -55,13 +55,7 @@ class Program:
 
     def stop(self):
         self.bridge.close()
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_program(self.process, 10)
         self.log.close()
 
     def output(self):
