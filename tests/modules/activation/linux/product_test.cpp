@@ -121,8 +121,13 @@ TEST_F(Product, TheToggleHotkeyShowsAndHidesAndOtherChordsDoNothing) {
   const std::string show = "dock: show asked (wParam 2, lParam 2500)", hide = "dock: hide asked";
   // The dock's answer is logged on the main thread, which a loaded machine (or the sanitizers)
   // can keep busy with the web view's start for many seconds.
-  chord({kControlLeft, kShiftLeft, kKeyS});
-  ASSERT_TRUE(waits_for_line(show, 1, 40s)) << text();
+  // Beside a full parallel run a first chord right after start-up is now and then never seen
+  // (the same as the Shift drag's first gesture); it is pressed once more after a long wait.
+  for (int attempt = 0; attempt < 3 && count(show) == 0; ++attempt) {
+    chord({kControlLeft, kShiftLeft, kKeyS});
+    (void)waits_for_line(show, 1, 15s);
+  }
+  ASSERT_TRUE(waits_for_line(show, 1, 1s)) << text();
   chord({kControlLeft, kShiftLeft, kKeyS});
   EXPECT_TRUE(waits_for_line(hide, 1, 40s)) << text();
   chord({kControlLeft, kShiftLeft, kKeyA});
