@@ -2,6 +2,7 @@
 // exists, the dock's answer is its log line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -169,9 +170,9 @@ TEST_F(Product, ShiftWithALeftDragShowsAndTheEmptyDockHidesAboutTwoSecondsAfterR
   EXPECT_LE(after, 3500ms);
 }
 
-// Run by hand (--gtest_also_run_disabled_tests): alone it holds, but beside a full parallel
-// run the web process's start and the neighbours' load push it over now and then.
-TEST_F(Product, DISABLED_IdleCostsUnderTwoPercentOfACore) {
+// A steady idle cost shows in every window of time; start-up work and a loaded machine's
+// neighbours only in some. So the quietest of a few 5-second windows is the idle cost.
+TEST_F(Product, IdleCostsUnderTwoPercentOfACore) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers' own bookkeeping is not the program's idle cost";
 #endif
@@ -189,12 +190,14 @@ TEST_F(Product, DISABLED_IdleCostsUnderTwoPercentOfACore) {
     }
     return utime + stime;
   };
-  // Idle is after start-up: the web pages load and settle in the first seconds.
-  std::this_thread::sleep_for(3s);
-  const auto before = ticks();
-  std::this_thread::sleep_for(5s);
-  const double seconds = static_cast<double>(ticks() - before) / static_cast<double>(sysconf(_SC_CLK_TCK));
-  EXPECT_LT(seconds / 5.0, 0.02);
+  double quietest = 1.0;
+  for (int window = 0; window < 8 && quietest >= 0.02; ++window) {
+    const auto before = ticks();
+    std::this_thread::sleep_for(5s);
+    const double seconds = static_cast<double>(ticks() - before) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    quietest = std::min(quietest, seconds / 5.0);
+  }
+  EXPECT_LT(quietest, 0.02);
 }
 
 // With the dwell trigger off (the default) a GTK file drag resting at the bottom centre does
