@@ -56,11 +56,17 @@ ErrorKind kind_of(DWORD code) {
   }
 }
 
+// Some WinHTTP builds pass on the socket layer's own time-out code (WSAETIMEDOUT) for a read
+// that waited too long.
+constexpr DWORD kSocketTimedOut = 10060;
+
+bool timed_out(DWORD code) { return code == ERROR_WINHTTP_TIMEOUT || code == kSocketTimedOut; }
+
 std::unexpected<Error> last_error(std::string_view step, const Request& request, bool connected) {
   const DWORD code = GetLastError();
-  if (code == ERROR_WINHTTP_TIMEOUT && !connected)
+  if (timed_out(code) && !connected)
     return std::unexpected(Error{ErrorKind::timeout, "could not connect within " + detail::duration_text(request.connect_timeout)});
-  if (code == ERROR_WINHTTP_TIMEOUT)
+  if (timed_out(code))
     return std::unexpected(Error{ErrorKind::timeout, "no data received for " + detail::duration_text(request.stall_timeout)});
   return std::unexpected(Error{kind_of(code), std::string(step) + ": " + system_text(code)});
 }
@@ -138,6 +144,11 @@ std::expected<Response, Error> send(const Request& request, const Sink* sink) {
   const int total = to_ms(request.total_timeout);
   const int wait = stall == 0 ? total : (total == 0 ? stall : std::min(stall, total));
   WinHttpSetTimeouts(session.h, to_ms(request.connect_timeout), to_ms(request.connect_timeout), wait, wait);
+  // The wait for the answer's head has a time-out of its own, which the one above leaves alone.
+  if (wait > 0) {
+    DWORD head_wait = static_cast<DWORD>(wait);
+    WinHttpSetOption(session.h, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &head_wait, sizeof head_wait);
+  }
   DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
 #ifdef WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3
   protocols |= WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
@@ -197,7 +208,7 @@ std::expected<Response, Error> send(const Request& request, const Sink* sink) {
       return std::unexpected(Error{ErrorKind::timeout, "the request did not end within " + detail::duration_text(request.total_timeout)});
     DWORD got = 0;
     if (!WinHttpReadData(req.h, buf.data(), static_cast<DWORD>(buf.size()), &got)) {
-      if (GetLastError() == ERROR_WINHTTP_TIMEOUT) {
+      if (timed_out(GetLastError())) {
         if (request.total_timeout.count() > 0 && Clock::now() - started >= request.total_timeout)
           return std::unexpected(Error{ErrorKind::timeout, "the request did not end within " + detail::duration_text(request.total_timeout)});
         return std::unexpected(Error{ErrorKind::timeout, "no data received for " + detail::duration_text(request.stall_timeout)});

@@ -4,7 +4,7 @@
 Serves on 127.0.0.1 with the given certificate and prints its port on the first line of
 stdout. Paths:
   /bytes/N[?chunk=K&nolength=1]   N bytes (i % 251), in chunks of K, with or without Content-Length
-  /status/N                        that status with a short body
+  /status/N                        that status with a short body (none for 204 and 304)
   /echo                            the method, headers and body as JSON
   /redirect?to=URL&code=302        a redirect
   /hops/N                          N redirects in a row, then "arrived"
@@ -92,7 +92,9 @@ class Handler(BaseHTTPRequestHandler):
             sent += k
 
     def route_status(self, args, q, _):
-        self.reply(int(args[0]), b"status " + args[0].encode())
+        status = int(args[0])
+        # These statuses carry no body; a client may refuse an answer that has one.
+        self.reply(status, b"" if status in (204, 304) else b"status " + args[0].encode())
 
     def route_echo(self, args, q, body):
         out = json.dumps({"method": self.command, "headers": dict(self.headers.items()),

@@ -14,11 +14,13 @@ namespace {
 
 bool openssl(const std::string& args) { return run_command("openssl " + args).status == 0; }
 
+// EC keys throughout: an RSA key takes up to a second to make on a busy machine, and every
+// network test process makes four.
 bool make_leaf(const std::filesystem::path& dir, const std::string& name, const std::string& host, bool self_signed) {
   const std::string d = dir.string() + "/";
   const std::string ext = d + name + ".ext";
   run_command("printf 'subjectAltName=DNS:" + host + "\\nbasicConstraints=CA:FALSE\\n' > " + quoted(ext));
-  if (!openssl("req -newkey rsa:2048 -nodes -subj /CN=" + host + " -keyout " + quoted(d + name + ".key") +
+  if (!openssl("req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=" + host + " -keyout " + quoted(d + name + ".key") +
                " -out " + quoted(d + name + ".csr")))
     return false;
   const std::string signer = self_signed ? "-signkey " + quoted(d + name + ".key")
@@ -32,7 +34,7 @@ bool make_leaf(const std::filesystem::path& dir, const std::string& name, const 
 
 TestCertificates TestCertificates::make(const std::filesystem::path& folder) {
   const std::string d = folder.string() + "/";
-  const bool ok = openssl("req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=Quorvantel-Test-CA -addext "
+  const bool ok = openssl("req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=Quorvantel-Test-CA -addext "
                           "basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign -keyout " +
                           quoted(d + "ca.key") + " -out " + quoted(d + "ca.pem")) &&
                   make_leaf(folder, "good", "localhost", false) &&
@@ -63,7 +65,7 @@ HttpsServer::HttpsServer(const TestCertificates& certs, const std::string& name,
     ::dup2(out[1], 1);
     ::close(in[1]);
     ::close(out[0]);
-    ::execlp("python3", "python3", script.c_str(), "--cert", cert.c_str(), "--key", key.c_str(), "--log",
+    ::execl(QV_PYTHON3, "python3", script.c_str(), "--cert", cert.c_str(), "--key", key.c_str(), "--log",
              log_text.c_str(), "--root", root_text.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }

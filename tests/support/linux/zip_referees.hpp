@@ -43,7 +43,7 @@ inline std::string zipfile_verdict(const std::filesystem::path& archive, const s
   const auto script = scratch / "check.py";
   const auto out = scratch / "check.out";
   (void)platform::write_file(script, zipfile_check);
-  const int rc = std::system(("python3 " + shell_quote(script) + " " + shell_quote(archive) + " >" + shell_quote(out) + " 2>&1").c_str());
+  const int rc = std::system((std::string(QV_PYTHON3) + " " + shell_quote(script) + " " + shell_quote(archive) + " >" + shell_quote(out) + " 2>&1").c_str());
   std::string text;
   if (FILE* f = std::fopen(out.c_str(), "rb")) {
     char buf[4096];

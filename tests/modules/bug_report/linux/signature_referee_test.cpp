@@ -16,7 +16,7 @@ using test::quoted;
 using test::run_command;
 
 std::string python(const std::string& script, const std::string& input_file) {
-  auto r = run_command("python3 -c " + quoted(script) + " " + quoted(input_file) + " 2>&1");
+  auto r = run_command(std::string(QV_PYTHON3) + " -c " + quoted(script) + " " + quoted(input_file) + " 2>&1");
   EXPECT_EQ(r.status, 0) << r.output;
   return r.output;
 }

@@ -247,7 +247,7 @@ for line in open(sys.argv[1]):
     good = hmac.compare_digest(hmac.new(key, msg, hashlib.sha256).hexdigest(), env["hmac"])
     print(good, len(env["nonce"]), ",".join(env["payload"].keys()))
 )";
-  auto r = test::run_command("python3 -c " + test::quoted(script) + " " + test::quoted(log_path().string()));
+  auto r = test::run_command(std::string(QV_PYTHON3) + " -c " + test::quoted(script) + " " + test::quoted(log_path().string()));
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output,
             "True 32 appVersion,osPlatform,osVersion\n"
