@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { type FakeBridge, installFakeBridge, settle } from "./support/fakeBridge";
 
 let fake: FakeBridge;
@@ -19,6 +19,11 @@ async function load(hash: string, label: string, body = '<div id="root"></div>')
 
 const shown = () => document.querySelector("#root > [data-view]")?.getAttribute("data-view");
 
+// The first load compiles every module of the page; later loads only run them again.
+beforeAll(async () => {
+  await import("../src/views");
+}, 60_000);
+
 beforeEach(() => {
   vi.spyOn(console, "error").mockImplementation(() => {});
 });
@@ -26,7 +31,7 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-describe("start-up", () => {
+describe("start-up", { timeout: 20_000 }, () => {
   it.each([
     ["", "settings", "main"],
     ["#search", "search", "stash-search"],
