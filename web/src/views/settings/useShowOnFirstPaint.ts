@@ -1,0 +1,37 @@
+import { useEffect } from "react";
+import { currentWindow } from "../../bridge/bridge";
+
+/** After this long without two frames the window is shown anyway: a never-mapped window may run none. */
+export const SHOW_FALLBACK_MS = 200;
+
+/**
+ * Shows and then focuses the settings window once its first frame is painted (two animation
+ * frames, or the fallback time, whichever comes first); only in `main`, and not when the view
+ * is gone before that.
+ */
+export function useShowOnFirstPaint(): void {
+  useEffect(() => {
+    const win = currentWindow();
+    if (win.label !== "main") return;
+    let over = false;
+    let frame = 0;
+    const finish = () => {
+      clearTimeout(timer);
+      cancelAnimationFrame(frame);
+      over = true;
+    };
+    const show = () => {
+      if (over) return;
+      finish();
+      win
+        .show()
+        .then(() => win.setFocus())
+        .catch((error) => console.error("showing the settings window failed:", error));
+    };
+    const timer = setTimeout(show, SHOW_FALLBACK_MS);
+    frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(show);
+    });
+    return finish;
+  }, []);
+}

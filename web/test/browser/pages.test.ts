@@ -1,0 +1,96 @@
+// Each route of the built page under the host's policy in Chromium, with a fake bridge.
+import type { Browser } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { prefsWith } from "../support/preferences";
+import { buildPage, CHROMIUM, haveChromium, launch, openPage, type PageServer, removeBuild, servePage } from "./harness";
+
+if (!haveChromium) {
+  console.warn(`browser page tests skipped: no Chromium at ${CHROMIUM} (scripts/setup --test installs it)`);
+}
+
+// What the core answers every window.
+const replies = {
+  get_app_info: { value: { version: "0.3.1", platform: "linux" } },
+  get_preferences: { value: prefsWith(0.94) },
+  get_system_accent: { value: { r: 10, g: 132, b: 255 } },
+  start_activation: { value: null },
+  get_stash_items: { value: [] },
+  get_notification_history: { value: [] },
+};
+
+describe.skipIf(!haveChromium)("the page in Chromium", () => {
+  let dist = "";
+  let server: PageServer;
+  let browser: Browser;
+
+  beforeAll(async () => {
+    dist = await buildPage();
+    server = await servePage(dist);
+    browser = await launch();
+  }, 120_000);
+
+  afterAll(async () => {
+    await browser?.close();
+    await server?.close();
+    if (dist) removeBuild(dist);
+  });
+
+  it.each([
+    ["", "main", "settings"],
+    ["#notifications", "notifications", "notifications"],
+    ["#search", "stash-search", "search"],
+    ["#preview/item-1", "quick-preview", "preview"],
+  ])("%j renders the %s window's view with no error and no policy violation", async (hash, label, view) => {
+    const run = await openPage(browser, server, hash, { label, replies });
+    await run.page.locator(`#root > [data-view="${view}"]`).waitFor({ state: "attached", timeout: 10_000 });
+    await run.page.waitForLoadState("load");
+    const fake = await run.fake();
+    expect(fake.violations).toEqual([]);
+    expect(run.errors).toEqual([]);
+    await run.page.close();
+  }, 30_000);
+
+  it("the settings window shows its header and is shown and focused", async () => {
+    const run = await openPage(browser, server, "", { label: "main", replies });
+    await run.page.getByText("v0.3.1").waitFor({ timeout: 10_000 });
+    await expect.poll(async () => (await run.fake()).windowOps).toEqual(["show", "setFocus"]);
+    expect(await run.page.locator("header").innerText()).toMatch(/Quorvantel\s*v0\.3\.1\s*Idle/);
+    const logo = run.page.locator("header img");
+    await expect.poll(() => logo.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth > 0)).toBe(true);
+
+    await run.send("activation-event", { phase: "dragging", trigger: null, cursorX: 0, cursorY: 0 });
+    await expect.poll(() => run.page.getByRole("status").innerText()).toBe("Dragging");
+    expect(run.errors).toEqual([]);
+    await run.page.close();
+  }, 30_000);
+
+  it("the overlay is click-through, and a later hash change keeps the settings view", async () => {
+    const overlay = await openPage(browser, server, "#notifications", { label: "notifications", replies });
+    await expect.poll(async () => (await overlay.fake()).windowOps).toContain("setIgnoreCursorEvents:true");
+    await overlay.page.close();
+
+    const settings = await openPage(browser, server, "", { label: "main", replies });
+    await settings.page.locator('[data-view="settings"]').waitFor({ state: "attached" });
+    await settings.page.evaluate(() => {
+      window.location.hash = "#search";
+    });
+    await settings.page.waitForTimeout(100);
+    expect(await settings.page.locator("#root > [data-view]").getAttribute("data-view")).toBe("settings");
+    await settings.page.close();
+  }, 30_000);
+
+  it("the policy blocks what the page never does: an inline script", async () => {
+    const run = await openPage(browser, server, "", { label: "main", replies });
+    await run.page.locator('[data-view="settings"]').waitFor({ state: "attached" });
+    const ran = await run.page.evaluate(async () => {
+      const script = document.createElement("script");
+      script.textContent = "window.__inlineRan = true";
+      document.body.append(script);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      return (window as unknown as { __inlineRan?: boolean }).__inlineRan === true;
+    });
+    expect(ran).toBe(false);
+    expect((await run.fake()).violations.some((v) => v.startsWith("script-src"))).toBe(true);
+    await run.page.close();
+  }, 30_000);
+});
