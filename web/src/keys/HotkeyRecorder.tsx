@@ -1,4 +1,4 @@
-import { useRef } from "react";
+import { useId, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { comboCodes, keyDisplayName } from "./keyNames";
 import { useHotkeyRecorder } from "./useHotkeyRecorder";
@@ -13,6 +13,7 @@ export interface HotkeyRecorderProps {
 export function HotkeyRecorder({ combo, onChange, allowSingleModifier = false, requireModifier = false }: HotkeyRecorderProps) {
   const { t } = useTranslation();
   const control = useRef<HTMLButtonElement>(null);
+  const chipsId = useId();
   const { recording, held, startRecording } = useHotkeyRecorder(onChange, {
     allowSingleModifier,
     requireModifier,
@@ -25,13 +26,22 @@ export function HotkeyRecorder({ combo, onChange, allowSingleModifier = false, r
       ref={control}
       type="button"
       aria-label={hint}
+      aria-describedby={chips.length > 0 ? chipsId : undefined}
       data-recording={recording || undefined}
       onClick={startRecording}
-      className={`inline-flex min-h-[34px] min-w-[120px] cursor-pointer items-center gap-1 rounded-[10px] border border-border bg-surface px-2.5 py-1.5 text-xs text-text ${
+      className={`inline-flex min-h-[34px] min-w-[120px] cursor-pointer items-center rounded-[10px] border border-border bg-surface px-2.5 py-1.5 text-xs text-text ${
         recording ? "qv-pulse-ring" : ""
       }`}
     >
-      {chips.length > 0 ? chips.map((name, i) => <kbd key={i}>{name}</kbd>) : <span className="text-text-secondary">{hint}</span>}
+      {chips.length > 0 ? (
+        <span id={chipsId} className="inline-flex items-center gap-1">
+          {chips.map((name, i) => (
+            <kbd key={i}>{name}</kbd>
+          ))}
+        </span>
+      ) : (
+        <span className="text-text-secondary">{hint}</span>
+      )}
     </button>
   );
 }
