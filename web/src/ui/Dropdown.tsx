@@ -59,12 +59,11 @@ export function Dropdown<V extends string = string>({ value, options, onChange, 
     if (el) setPlacement(placeList(el.getBoundingClientRect(), window.innerWidth, window.innerHeight));
   };
 
-  // The chosen option (or the first) takes the focus when the list opens.
+  // The chosen option (or the first) takes the focus when the list opens, not on later renders.
   useLayoutEffect(() => {
     if (!open) return;
     const items = optionElements(list.current);
     (items[Math.max(0, chosen)] ?? list.current)?.focus();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [open]);
 
   useEffect(() => {
