@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "json/value.hpp"
 
 namespace quorvantel::modules::activation::engine {
 namespace {
@@ -103,6 +108,27 @@ TEST(KeyCombination, TellsWhetherAPieceIsUnknown) {
   EXPECT_FALSE(names_unknown_key("ShiftLeft++"));
   EXPECT_TRUE(names_unknown_key("controlleft+KeyS"));
   EXPECT_TRUE(names_unknown_key("ShiftLeft+ "));
+}
+
+// The settings page records only the codes of this list; each must name a key here, and every
+// key must be in it, so the page and the engine cannot drift apart.
+TEST(KeyNames, ThePageRecordsExactlyTheKeysTheEngineReads) {
+  std::ifstream in(QV_FIXTURES_DIR "/../../web/src/keys/engine-codes.json");
+  ASSERT_TRUE(in) << "web/src/keys/engine-codes.json not found";
+  std::stringstream text;
+  text << in.rdbuf();
+  const auto codes = json::parse(text.str());
+  ASSERT_TRUE(codes && codes->is_array());
+  std::set<HookKey> keys;
+  for (const auto& code : *codes) {
+    ASSERT_TRUE(code.is_string());
+    const auto name = code.get<std::string>();
+    SCOPED_TRACE(name);
+    const auto key = key_from_code_name(name);
+    ASSERT_TRUE(key.has_value());
+    EXPECT_TRUE(keys.insert(*key).second) << "two codes for one key";
+  }
+  EXPECT_EQ(keys.size(), static_cast<std::size_t>(KeyName::NumpadEnter));
 }
 
 }  // namespace

@@ -1,0 +1,3 @@
+export * from "./appearance";
+export { useSystemAccent } from "./core";
+export { useAppearance, useReducedMotion, useTheme } from "./hooks";

@@ -1,0 +1,14 @@
+export { Button, type ButtonProps, type ButtonVariant } from "./Button";
+export { CardContainer } from "./CardContainer";
+export { Dropdown, placeList, type DropdownOption, type DropdownProps } from "./Dropdown";
+export { ErrorBoundary, type ErrorBoundaryProps } from "./ErrorBoundary";
+export { fileKindIcon } from "./fileKindIcon";
+export { formatBytes } from "./formatBytes";
+export { Icon, ICON_NAMES, type IconName, type IconProps } from "./Icon";
+export { Modal, type ModalProps } from "./Modal";
+export { PortalTargetContext, TopLevel } from "./portal";
+export { SegmentedTabs, type Segment, type SegmentedTabsProps } from "./SegmentedTabs";
+export { SettingRow, type SettingRowProps } from "./SettingRow";
+export { SettingSection, type SettingSectionProps } from "./SettingSection";
+export { Slider, sliderFill, type SliderProps } from "./Slider";
+export { Toggle, type ToggleProps } from "./Toggle";
