@@ -1,4 +1,4 @@
-import "./styles/index.css";
+import "./styles/theme.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { setupTranslations } from "./i18n";
