@@ -1,12 +1,14 @@
 // The Windows backend: the thread's message loop and one hidden top-level window that carries
 // the main-thread hand-off and hears the session end. (A message-only window would be simpler
-// but is never sent WM_QUERYENDSESSION / WM_ENDSESSION.) Until the web front end exists,
-// windows are recorded by the shell and not drawn.
+// but is never sent WM_QUERYENDSESSION / WM_ENDSESSION.) Windows are WebView2 windows, made
+// once the loop runs in its single-threaded apartment.
 
 #include <windows.h>
 
 #include "log/log.hpp"
+#include "platform/win32/com.hpp"
 #include "shell/backend.hpp"
+#include "shell/win32/web_host.hpp"
 
 namespace quorvantel::shell {
 namespace {
@@ -35,14 +37,20 @@ class Win32Backend final : public Backend {
   }
 
   void run(BackendHost& host) override {
+    // The web views' runtime calls back on this thread: it must be an STA before anything.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(com)) log::warn(kTarget, "shell: COM did not start on the main thread: {}", platform::win32::hresult_text(com));
     host_ = &host;
+    web_ = std::make_unique<win32::WebHost>(host);
     PostMessageW(hwnd_, kStartMessage, 0, 0);
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
+    web_.reset();
     host_ = nullptr;
+    if (SUCCEEDED(com)) CoUninitialize();
   }
 
   void quit() override { PostQuitMessage(0); }
@@ -50,12 +58,13 @@ class Win32Backend final : public Backend {
   void wake() override { PostMessageW(hwnd_, kWakeMessage, 0, 0); }
 
   Result<void> apply(WindowOp op, const WindowProps& props) override {
+    if (web_) return web_->apply(op, props);
     log::debug(kTarget, "shell: window {}: {} (recorded, not drawn)", props.label, window_op_name(op));
     return {};
   }
 
   void deliver(std::string_view label, const Event& event) override {
-    log::trace(kTarget, "shell: event {} for window {} (no page yet)", event.name, label);
+    if (web_) web_->deliver(label, event);
   }
 
   std::vector<Monitor> monitors() override {
@@ -123,6 +132,7 @@ class Win32Backend final : public Backend {
 
   HWND hwnd_ = nullptr;
   BackendHost* host_ = nullptr;
+  std::unique_ptr<win32::WebHost> web_;
 };
 
 }  // namespace
