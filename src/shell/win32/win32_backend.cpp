@@ -4,6 +4,7 @@
 // once the loop runs in its single-threaded apartment.
 
 #include <windows.h>
+#include <shellscalingapi.h>
 
 #include "log/log.hpp"
 #include "platform/win32/com.hpp"
@@ -71,10 +72,8 @@ class Win32Backend final : public Backend {
     std::vector<Monitor> list;
     EnumDisplayMonitors(
         nullptr, nullptr,
-        [](HMONITOR, HDC, LPRECT r, LPARAM out) -> BOOL {
-          reinterpret_cast<std::vector<Monitor>*>(out)->push_back(
-              Monitor{{r->left, r->top},
-                      {static_cast<std::uint32_t>(r->right - r->left), static_cast<std::uint32_t>(r->bottom - r->top)}});
+        [](HMONITOR monitor, HDC, LPRECT r, LPARAM out) -> BOOL {
+          reinterpret_cast<std::vector<Monitor>*>(out)->push_back(monitor_of(monitor, *r));
           return TRUE;
         },
         reinterpret_cast<LPARAM>(&list));
@@ -87,16 +86,19 @@ class Win32Backend final : public Backend {
     MONITORINFO info{};
     info.cbSize = sizeof info;
     if (monitor == nullptr || !GetMonitorInfoW(monitor, &info)) return std::nullopt;
-    HDC screen = GetDC(nullptr);
-    const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
-    if (screen != nullptr) ReleaseDC(nullptr, screen);
-    const RECT& r = info.rcMonitor;
-    return Monitor{{r.left, r.top},
-                   {static_cast<std::uint32_t>(r.right - r.left), static_cast<std::uint32_t>(r.bottom - r.top)},
-                   dpi > 0 ? dpi / 96.0 : 1.0};
+    return monitor_of(monitor, info.rcMonitor);
   }
 
  private:
+  // A monitor in physical pixels, scaled by its own DPI.
+  static Monitor monitor_of(HMONITOR monitor, const RECT& r) {
+    UINT dpi_x = 0, dpi_y = 0;
+    const bool known = SUCCEEDED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y)) && dpi_x > 0;
+    return Monitor{{r.left, r.top},
+                   {static_cast<std::uint32_t>(r.right - r.left), static_cast<std::uint32_t>(r.bottom - r.top)},
+                   known ? dpi_x / 96.0 : 1.0};
+  }
+
   static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_NCCREATE) {
       auto* create = reinterpret_cast<CREATESTRUCTW*>(lp);
