@@ -152,6 +152,26 @@ bool is_app_origin(std::string_view url, std::string_view origin) {
   return rest.empty() || rest.front() == '/';
 }
 
+std::string url_scheme(std::string_view url) {
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon > 32) return "unknown";
+  std::string scheme(url.substr(0, colon));
+  for (char& c : scheme) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+                    c == '-' || c == '.';
+    if (!ok) return "unknown";
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return scheme;
+}
+
+bool ReloadBudget::take(std::chrono::steady_clock::time_point now) {
+  while (!reloads_.empty() && now - reloads_.front() > std::chrono::minutes(1)) reloads_.pop_front();
+  if (static_cast<int>(reloads_.size()) >= kPerMinute) return false;
+  reloads_.push_back(now);
+  return true;
+}
+
 PageSession::PageSession(App app, std::string label, const Permissions& permissions, std::string origin, Sink sink)
     : app_(std::move(app)),
       label_(std::move(label)),

@@ -6,7 +6,9 @@
 // handed over as data, never as script source. The caller is the web view the message came
 // from: a session belongs to one window's web view and never reads a label from a message.
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +48,22 @@ std::string focus_message(bool focused);
 // True for an address on `origin` ("quorvantel://localhost", "http://quorvantel.localhost"):
 // the same scheme and host, no user, no port, then a path or nothing.
 bool is_app_origin(std::string_view url, std::string_view origin);
+
+// The lower-case scheme of an address, for log lines that must not carry the address itself;
+// "unknown" when it has none.
+std::string url_scheme(std::string_view url);
+
+// How often a window's page is reloaded after its web process ended: at most three times in
+// any minute, so a page that kills its process at once does not spin.
+class ReloadBudget {
+ public:
+  static constexpr int kPerMinute = 3;
+  // True when a reload at `now` is allowed (and counts it).
+  bool take(std::chrono::steady_clock::time_point now);
+
+ private:
+  std::deque<std::chrono::steady_clock::time_point> reloads_;
+};
 
 // The shell's side of the page in one web view. Main thread only, except that command replies
 // may arrive on any thread (they are carried to the main thread).

@@ -123,6 +123,28 @@ TEST(BridgeProtocol, TwoMegabyteMessagesPassWhole) {
   EXPECT_EQ(parsed(event_message("e", args))["payload"]["items"].size(), 5000u);
 }
 
+TEST(BridgeProtocol, SchemesForLogLines) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"https://example.com/a?b", "https"}, {"HTTP://X/", "http"},        {"file:///C:/x", "file"},
+      {"about:blank", "about"},            {"view-source:x", "view-source"}, {"no scheme here", "unknown"},
+      {":x", "unknown"},                   {"", "unknown"},             {"ja va:x", "unknown"},
+  };
+  for (const auto& [url, scheme] : cases) EXPECT_EQ(url_scheme(url), scheme) << url;
+}
+
+TEST(BridgeProtocol, ReloadsAreLimitedToThreeInAnyMinute) {
+  ReloadBudget budget;
+  const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  using std::chrono::seconds;
+  EXPECT_TRUE(budget.take(t0));
+  EXPECT_TRUE(budget.take(t0 + seconds(10)));
+  EXPECT_TRUE(budget.take(t0 + seconds(20)));
+  EXPECT_FALSE(budget.take(t0 + seconds(30)));
+  EXPECT_FALSE(budget.take(t0 + seconds(60)));  // the first is a minute old, not more
+  EXPECT_TRUE(budget.take(t0 + seconds(61)));
+  EXPECT_FALSE(budget.take(t0 + seconds(62)));
+}
+
 TEST(BridgeProtocol, OriginRule) {
   struct Case {
     std::string_view url;

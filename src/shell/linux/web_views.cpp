@@ -17,21 +17,6 @@ namespace quorvantel::shell::linux_gtk {
 namespace {
 
 constexpr std::string_view kTarget = "quorvantel_lib::shell::webview";
-constexpr int kReloadsPerMinute = 3;
-
-// The scheme of an address, for log lines that must not carry the address itself.
-std::string scheme_of(std::string_view uri) {
-  const auto colon = uri.find(':');
-  if (colon == std::string_view::npos || colon == 0 || colon > 32) return "unknown";
-  std::string scheme(uri.substr(0, colon));
-  for (char& c : scheme) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
-                    c == '-' || c == '.';
-    if (!ok) return "unknown";
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return scheme;
-}
 
 std::string_view termination_reason(WebKitWebProcessTerminationReason reason) {
   switch (reason) {
@@ -63,7 +48,7 @@ struct WebViews::View {
   WebKitWebView* web = nullptr;
   WebKitUserContentManager* content = nullptr;
   std::shared_ptr<PageSession> session;
-  std::deque<std::chrono::steady_clock::time_point> reloads;
+  ReloadBudget reloads;
 };
 
 namespace {
@@ -103,7 +88,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   const std::string_view target = uri != nullptr ? uri : "";
   // No page opens windows; a navigation stays on the application's own pages.
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_origin(target, kAppOrigin)) return FALSE;
-  log::warn(kTarget, "webview: refused navigation of {} to a {} address", view->label, scheme_of(target));
+  log::warn(kTarget, "webview: refused navigation of {} to a {} address", view->label, url_scheme(target));
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -139,14 +124,11 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 void on_web_process_terminated(WebKitWebView* web, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* view = static_cast<View*>(data);
   view->session->page_reset();
-  const auto now = std::chrono::steady_clock::now();
-  while (!view->reloads.empty() && now - view->reloads.front() > std::chrono::minutes(1)) view->reloads.pop_front();
-  if (static_cast<int>(view->reloads.size()) >= kReloadsPerMinute) {
+  if (!view->reloads.take(std::chrono::steady_clock::now())) {
     log::error(kTarget, "webview: the web process of {} {}; not reloaded (three reloads this minute)", view->label,
                termination_reason(reason));
     return;
   }
-  view->reloads.push_back(now);
   log::warn(kTarget, "webview: the web process of {} {}; reloading the page", view->label, termination_reason(reason));
   webkit_web_view_reload(web);
 }

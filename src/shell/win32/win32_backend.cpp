@@ -1,12 +1,15 @@
 // The Windows backend: the thread's message loop and one hidden top-level window that carries
 // the main-thread hand-off and hears the session end. (A message-only window would be simpler
-// but is never sent WM_QUERYENDSESSION / WM_ENDSESSION.) Until the web front end exists,
-// windows are recorded by the shell and not drawn.
+// but is never sent WM_QUERYENDSESSION / WM_ENDSESSION.) Windows are WebView2 windows, made
+// once the loop runs in its single-threaded apartment.
 
 #include <windows.h>
+#include <shellscalingapi.h>
 
 #include "log/log.hpp"
+#include "platform/win32/com.hpp"
 #include "shell/backend.hpp"
+#include "shell/win32/web_host.hpp"
 
 namespace quorvantel::shell {
 namespace {
@@ -35,14 +38,20 @@ class Win32Backend final : public Backend {
   }
 
   void run(BackendHost& host) override {
+    // The web views' runtime calls back on this thread: it must be an STA before anything.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(com)) log::warn(kTarget, "shell: COM did not start on the main thread: {}", platform::win32::hresult_text(com));
     host_ = &host;
+    web_ = std::make_unique<win32::WebHost>(host);
     PostMessageW(hwnd_, kStartMessage, 0, 0);
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
+    web_.reset();
     host_ = nullptr;
+    if (SUCCEEDED(com)) CoUninitialize();
   }
 
   void quit() override { PostQuitMessage(0); }
@@ -50,22 +59,21 @@ class Win32Backend final : public Backend {
   void wake() override { PostMessageW(hwnd_, kWakeMessage, 0, 0); }
 
   Result<void> apply(WindowOp op, const WindowProps& props) override {
+    if (web_) return web_->apply(op, props);
     log::debug(kTarget, "shell: window {}: {} (recorded, not drawn)", props.label, window_op_name(op));
     return {};
   }
 
   void deliver(std::string_view label, const Event& event) override {
-    log::trace(kTarget, "shell: event {} for window {} (no page yet)", event.name, label);
+    if (web_) web_->deliver(label, event);
   }
 
   std::vector<Monitor> monitors() override {
     std::vector<Monitor> list;
     EnumDisplayMonitors(
         nullptr, nullptr,
-        [](HMONITOR, HDC, LPRECT r, LPARAM out) -> BOOL {
-          reinterpret_cast<std::vector<Monitor>*>(out)->push_back(
-              Monitor{{r->left, r->top},
-                      {static_cast<std::uint32_t>(r->right - r->left), static_cast<std::uint32_t>(r->bottom - r->top)}});
+        [](HMONITOR monitor, HDC, LPRECT r, LPARAM out) -> BOOL {
+          reinterpret_cast<std::vector<Monitor>*>(out)->push_back(monitor_of(monitor, *r));
           return TRUE;
         },
         reinterpret_cast<LPARAM>(&list));
@@ -78,16 +86,19 @@ class Win32Backend final : public Backend {
     MONITORINFO info{};
     info.cbSize = sizeof info;
     if (monitor == nullptr || !GetMonitorInfoW(monitor, &info)) return std::nullopt;
-    HDC screen = GetDC(nullptr);
-    const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
-    if (screen != nullptr) ReleaseDC(nullptr, screen);
-    const RECT& r = info.rcMonitor;
-    return Monitor{{r.left, r.top},
-                   {static_cast<std::uint32_t>(r.right - r.left), static_cast<std::uint32_t>(r.bottom - r.top)},
-                   dpi > 0 ? dpi / 96.0 : 1.0};
+    return monitor_of(monitor, info.rcMonitor);
   }
 
  private:
+  // A monitor in physical pixels, scaled by its own DPI.
+  static Monitor monitor_of(HMONITOR monitor, const RECT& r) {
+    UINT dpi_x = 0, dpi_y = 0;
+    const bool known = SUCCEEDED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y)) && dpi_x > 0;
+    return Monitor{{r.left, r.top},
+                   {static_cast<std::uint32_t>(r.right - r.left), static_cast<std::uint32_t>(r.bottom - r.top)},
+                   known ? dpi_x / 96.0 : 1.0};
+  }
+
   static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_NCCREATE) {
       auto* create = reinterpret_cast<CREATESTRUCTW*>(lp);
@@ -123,6 +134,7 @@ class Win32Backend final : public Backend {
 
   HWND hwnd_ = nullptr;
   BackendHost* host_ = nullptr;
+  std::unique_ptr<win32::WebHost> web_;
 };
 
 }  // namespace

@@ -1,0 +1,70 @@
+#pragma once
+// One top-level window per label, the frame a web view fills. Frameless windows are plain
+// popups; only a resizable window gets a sizing frame. Click-through is a layered,
+// transparent window; sizes are logical and scaled by the DPI of the window's monitor.
+// Main thread only.
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "shell/types.hpp"
+#include "shell/window.hpp"
+
+namespace quorvantel::shell::win32 {
+
+struct WebWindowEvents {
+  std::function<void()> close_requested;     // the system asked to close (WM_CLOSE)
+  std::function<void(bool)> focus_changed;   // WM_ACTIVATE
+  std::function<void()> resized;             // the client area changed
+  std::function<void()> moved;               // the window moved on the screen
+};
+
+// The window styles for a window's properties.
+struct WindowStyles {
+  DWORD style = 0;
+  DWORD ex_style = 0;
+};
+WindowStyles window_styles(const WindowProps& props);
+
+class WebWindow {
+ public:
+  static Result<std::unique_ptr<WebWindow>> create(const WindowProps& props, WebWindowEvents events);
+  ~WebWindow();
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+
+  HWND hwnd() const { return hwnd_; }
+  // The DPI scale of the monitor the window is on (1.0 at 96 DPI).
+  double scale() const;
+  RECT client_rect() const;
+
+  void show(bool activate);
+  void hide();
+  void focus();
+  void minimize();
+  void unminimize();
+  void set_position(PhysicalPosition position);
+  void set_ignore_cursor_events(bool ignore);
+  // Moves the window with the pointer while the button stays down; starts once the current
+  // message is handled, so the caller returns first.
+  void start_dragging();
+  // Runs `task` from this window's message queue, after the current message.
+  void post(std::function<void()> task);
+
+  // For the window procedure.
+  LRESULT handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+ private:
+  WebWindow(const WindowProps& props, WebWindowEvents events);
+
+  HWND hwnd_ = nullptr;
+  WebWindowEvents events_;
+  std::optional<LogicalSize> min_size_;
+  bool resizable_ = true;
+  bool decorated_ = true;
+};
+
+}  // namespace quorvantel::shell::win32

@@ -1,0 +1,178 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app_context.hpp"
+#include "shell/win32/web_window.hpp"
+
+namespace quorvantel::shell::win32 {
+namespace {
+
+WindowProps props_of(WindowSpec spec) {
+  WindowProps p;
+  static_cast<WindowSpec&>(p) = std::move(spec);
+  return p;
+}
+
+DWORD style_of(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)); }
+DWORD ex_style_of(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)); }
+
+void pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+std::unique_ptr<WebWindow> make(const WindowProps& p, WebWindowEvents events = {}) {
+  auto window = WebWindow::create(p, std::move(events));
+  EXPECT_TRUE(window.has_value()) << (window ? "" : window.error());
+  return window ? std::move(*window) : nullptr;
+}
+
+TEST(WebWindow, StylesFollowEachWindowsSettings) {
+  struct Case {
+    std::string label;
+    bool sizing_frame, caption, tool, topmost, click_through;
+  };
+  WindowSpec through = window_config("notifications");
+  through.label = "through";
+  through.ignore_cursor_events = true;
+  const Case cases[] = {
+      {"main", false, false, false, false, false},
+      {"notifications", false, false, true, true, false},
+      {"quick-preview", true, true, false, false, false},
+      {"through", false, false, true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const WindowProps p = props_of(c.label == "through" ? through : window_config(c.label));
+    auto window = make(p);
+    ASSERT_TRUE(window);
+    const DWORD style = style_of(window->hwnd());
+    const DWORD ex = ex_style_of(window->hwnd());
+    EXPECT_TRUE(style & WS_POPUP);
+    EXPECT_EQ((style & WS_THICKFRAME) != 0, c.sizing_frame);
+    EXPECT_EQ((style & WS_CAPTION) == WS_CAPTION, c.caption);
+    EXPECT_EQ((ex & WS_EX_TOOLWINDOW) != 0, c.tool);
+    EXPECT_EQ((ex & WS_EX_TOPMOST) != 0, c.topmost);
+    EXPECT_EQ((ex & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) == (WS_EX_LAYERED | WS_EX_TRANSPARENT), c.click_through);
+    // What was asked is what the window has.
+    const auto asked = window_styles(p);
+    EXPECT_EQ(style & asked.style, asked.style);
+    EXPECT_EQ(ex & asked.ex_style, asked.ex_style);
+  }
+}
+
+TEST(WebWindow, ClientAreaIsTheLogicalSizeScaledAndMainIsCentred) {
+  const WindowProps p = props_of(window_config("main"));
+  auto window = make(p);
+  ASSERT_TRUE(window);
+  const double scale = window->scale();
+  const RECT client = window->client_rect();
+  EXPECT_EQ(client.right - client.left, std::lround(560 * scale));
+  EXPECT_EQ(client.bottom - client.top, std::lround(660 * scale));
+
+  RECT outer{};
+  GetWindowRect(window->hwnd(), &outer);
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info);
+  const RECT& work = info.rcWork;
+  EXPECT_NEAR((outer.left + outer.right) / 2.0, (work.left + work.right) / 2.0, 1.0);
+  EXPECT_NEAR((outer.top + outer.bottom) / 2.0, (work.top + work.bottom) / 2.0, 1.0);
+}
+
+TEST(WebWindow, AGivenPositionPlacesTheWindow) {
+  WindowProps p = props_of(window_config("notifications"));
+  p.position = PhysicalPosition{40, 50};
+  auto window = make(p);
+  ASSERT_TRUE(window);
+  RECT outer{};
+  GetWindowRect(window->hwnd(), &outer);
+  EXPECT_EQ(outer.left, 40);
+  EXPECT_EQ(outer.top, 50);
+  window->set_position(PhysicalPosition{70, 90});
+  GetWindowRect(window->hwnd(), &outer);
+  EXPECT_EQ(outer.left, 70);
+  EXPECT_EQ(outer.top, 90);
+}
+
+TEST(WebWindow, MinimumSizeHoldsTheClientAreaAtLeastThatLarge) {
+  const WindowProps p = props_of(window_config("quick-preview"));
+  ASSERT_TRUE(p.min_inner_size);
+  auto window = make(p);
+  ASSERT_TRUE(window);
+  const double scale = window->scale();
+  RECT frame{0, 0, std::lround(p.min_inner_size->width * scale), std::lround(p.min_inner_size->height * scale)};
+  AdjustWindowRectEx(&frame, style_of(window->hwnd()), FALSE, ex_style_of(window->hwnd()));
+
+  MINMAXINFO info{};
+  SendMessageW(window->hwnd(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(info.ptMinTrackSize.x, frame.right - frame.left);
+  EXPECT_EQ(info.ptMinTrackSize.y, frame.bottom - frame.top);
+
+  // The system applies it to a size change as well.
+  SetWindowPos(window->hwnd(), nullptr, 0, 0, 50, 40, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const RECT client = window->client_rect();
+  EXPECT_GE(client.right - client.left, std::lround(p.min_inner_size->width * scale));
+  EXPECT_GE(client.bottom - client.top, std::lround(p.min_inner_size->height * scale));
+}
+
+TEST(WebWindow, ClickThroughLetsThePointerReachTheWindowBelow) {
+  WindowProps below = props_of(window_config("quick-preview"));
+  below.label = "below";
+  below.decorations = false;
+  below.resizable = false;
+  below.inner_size = {300, 300};
+  below.position = PhysicalPosition{200, 200};
+  WindowProps above = props_of(window_config("notifications"));
+  above.inner_size = {200, 200};
+  above.position = PhysicalPosition{250, 250};
+  auto under = make(below);
+  auto over = make(above);
+  ASSERT_TRUE(under && over);
+  under->show(false);
+  over->show(false);
+  pump();
+  const POINT inside{340, 340};
+  EXPECT_EQ(WindowFromPoint(inside), over->hwnd());
+  over->set_ignore_cursor_events(true);
+  pump();
+  EXPECT_EQ(WindowFromPoint(inside), under->hwnd());
+  EXPECT_TRUE(IsWindowVisible(over->hwnd()));
+  over->set_ignore_cursor_events(false);
+  pump();
+  EXPECT_EQ(WindowFromPoint(inside), over->hwnd());
+}
+
+TEST(WebWindow, ACloseRequestGoesToTheShellAndTheWindowStays) {
+  int requests = 0;
+  WebWindowEvents events;
+  events.close_requested = [&] { ++requests; };
+  auto window = make(props_of(window_config("main")), std::move(events));
+  ASSERT_TRUE(window);
+  SendMessageW(window->hwnd(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(requests, 1);
+  EXPECT_TRUE(IsWindow(window->hwnd()));
+}
+
+TEST(WebWindow, PostedTasksRunFromTheQueueAndDieWithTheWindow) {
+  int ran = 0;
+  auto window = make(props_of(window_config("main")));
+  ASSERT_TRUE(window);
+  window->post([&] { ++ran; });
+  EXPECT_EQ(ran, 0);
+  pump();
+  EXPECT_EQ(ran, 1);
+  window->post([&] { ++ran; });
+  window.reset();
+  pump();
+  EXPECT_EQ(ran, 1);
+}
+
+}  // namespace
+}  // namespace quorvantel::shell::win32
