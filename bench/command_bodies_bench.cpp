@@ -6,7 +6,8 @@
 // spend half a second linking the desktop libraries before any work (the tools' start-up is in
 // their times). The zip runs through the router of a real app, with can_undo round trips timed
 // on the main thread while it works (their p99 is the counter undo_p99_ms). Ratios are printed after the table; the goals are
-// 1.0x, 1.5x and 1.1x.
+// 1.0x, 1.5x and 1.1x. On Windows (under wine, which runs none of the tools) only our text read
+// and preview run, the photo being noise of the same size written by our own JPEG encoder.
 
 #include <benchmark/benchmark.h>
 
@@ -19,7 +20,6 @@
 #include <random>
 #include <thread>
 
-#include "child_process.hpp"
 #include "mixed_content.hpp"
 #include "commands/preview_reads.hpp"
 #include "commands/router.hpp"
@@ -33,16 +33,19 @@
 #include "support/temp_dir.hpp"
 #include "util/uuid.hpp"
 
+#if defined(_WIN32)
+#include "modules/augment/convert/image/encode.hpp"
+#else
+#include "child_process.hpp"
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
 using namespace quorvantel;
+#if !defined(_WIN32)
 using bench::shell_quote;
-
-std::uint64_t zip_bytes() {
-  const char* v = std::getenv("QV_BENCH_BYTES");
-  return v != nullptr ? std::strtoull(v, nullptr, 10) : (std::uint64_t{1} << 30);
-}
+#endif
 
 bool write_file(const fs::path& p, const std::string& bytes) {
   std::ofstream out(p, std::ios::binary);
@@ -61,10 +64,35 @@ struct Inputs {
     std::string text_bytes(commands::kMaxTextReadBytes, '\0');
     for (auto& c : text_bytes) c = gen() % 37 == 0 ? '\xe9' : "the quick brown fox jumps over lazy dogs\n"[gen() % 41];
     (void)write_file(text, text_bytes);
+    make_photo();
+  }
+#if defined(_WIN32)
+  // Smooth gradients under a little noise, 6000 x 4000 at quality 90.
+  void make_photo() const {
+    namespace image = modules::augment::convert::image;
+    image::Image pixels{6000, 4000, std::vector<std::uint8_t>(std::size_t{6000} * 4000 * 4), false};
+    std::mt19937 gen(1);
+    for (std::uint32_t y = 0; y < pixels.height; ++y) {
+      for (std::uint32_t x = 0; x < pixels.width; ++x) {
+        auto* p = &pixels.rgba[(std::size_t{y} * pixels.width + x) * 4];
+        const int noise = static_cast<int>(gen() % 24);
+        p[0] = static_cast<std::uint8_t>((x * 255 / pixels.width + noise) & 0xff);
+        p[1] = static_cast<std::uint8_t>((y * 255 / pixels.height + noise) & 0xff);
+        p[2] = static_cast<std::uint8_t>(((x + y) / 40 + noise) & 0xff);
+        p[3] = 255;
+      }
+    }
+    const auto jpeg = image::encode_jpeg(pixels, 90);
+    if (!jpeg || !write_file(photo, std::string(jpeg->begin(), jpeg->end())))
+      std::fprintf(stderr, "could not write the photo\n");
+  }
+#else
+  void make_photo() const {
     const std::string make = "convert -seed 1 -size 1500x1000 plasma:fractal -attenuate 0.3 +noise Gaussian "
                              "-resize 6000x4000! -quality 90 " + shell_quote(photo.string());
     if (!bench::run_shell(make)) std::fprintf(stderr, "could not make the photo with ImageMagick\n");
   }
+#endif
 };
 
 Inputs& inputs() {
@@ -89,15 +117,18 @@ void ours(benchmark::State& s, Work work) {
 void BM_ours_read_text(benchmark::State& s) {
   ours(s, [] { return commands::read_text_prefix(inputs().text, commands::kMaxTextReadBytes); });
 }
+#if !defined(_WIN32)
 void BM_iconv_read_text(benchmark::State& s) {
   bench::time_command(s,
                       "iconv -c -f UTF-8 -t UTF-8 " + shell_quote(inputs().text.string()) + " > " +
                           shell_quote(inputs().out.string()),
                       tidy_out);
 }
+#endif
 void BM_ours_preview(benchmark::State& s) {
   ours(s, [] { return commands::native_preview_data_uri(inputs().photo, 1024); });
 }
+#if !defined(_WIN32)
 void BM_vips_preview(benchmark::State& s) {
   const auto png = inputs().dir / "thumb.png";
   bench::time_command(s,
@@ -110,7 +141,12 @@ void BM_vips_preview(benchmark::State& s) {
                       });
 }
 
-// ---- zip
+// ---- zip (not yet on Windows: under wine the app of this run never answers the zip)
+
+std::uint64_t zip_bytes() {
+  const char* v = std::getenv("QV_BENCH_BYTES");
+  return v != nullptr ? std::strtoull(v, nullptr, 10) : (std::uint64_t{1} << 30);
+}
 
 // Mixed files of 1 KiB to 8 MiB: text-like, repetitive and random.
 struct ZipCorpus {
@@ -227,13 +263,18 @@ void BM_zip_tool(benchmark::State& s) {
       [archive] { std::filesystem::remove(archive); });
   s.SetBytesProcessed(static_cast<std::int64_t>(s.iterations() * corpus.bytes));
 }
+#endif
 
 BENCHMARK(BM_ours_read_text)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
+#if !defined(_WIN32)
 BENCHMARK(BM_iconv_read_text)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
+#endif
 BENCHMARK(BM_ours_preview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+#if !defined(_WIN32)
 BENCHMARK(BM_vips_preview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ours_zip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_zip_tool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+#endif
 
 }  // namespace
 
@@ -242,6 +283,7 @@ int main(int argc, char** argv) {
   (void)inputs();
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+#if !defined(_WIN32)
   auto ratio = [&](const char* ours, const char* theirs) {
     const double o = reporter.find(ours), t = reporter.find(theirs);
     return t > 0 ? o / t : 0.0;
@@ -250,6 +292,7 @@ int main(int argc, char** argv) {
               ratio("BM_ours_read_text", "BM_iconv_read_text"));
   std::printf("native preview / vipsthumbnail+base64: %.2fx (goal 1.5x)\n", ratio("BM_ours_preview", "BM_vips_preview"));
   std::printf("zip_stash_items / zip -6 -j:          %.2fx (goal 1.1x)\n", ratio("BM_ours_zip", "BM_zip_tool"));
+#endif
   benchmark::Shutdown();
   return 0;
 }
