@@ -177,3 +177,13 @@ if(NOT WIN32)
   target_link_libraries(qv_web_host INTERFACE PkgConfig::QV_WEBKIT)
 endif()
 # --- end web host ---
+# --- expat: the XML under the theme icon's SVG reader ---------------------------------
+# Debian's libexpat1-dev here; scripts/windows-deps builds the static library from its source,
+# whose users define XML_STATIC.
+pkg_check_modules(QV_EXPAT REQUIRED IMPORTED_TARGET expat)
+add_library(qv_expat INTERFACE)
+target_link_libraries(qv_expat INTERFACE PkgConfig::QV_EXPAT)
+if(WIN32)
+  target_compile_definitions(qv_expat INTERFACE XML_STATIC)
+endif()
+# --- end expat ---

@@ -7,11 +7,13 @@
 #include <thread>
 
 #include "app_context.hpp"
+#include "commands/autostart.hpp"
 #include "commands/router.hpp"
 #include "commands/windows.hpp"
 #include "log/log.hpp"
 #include "modules/desktop/desktop.hpp"
 #include "modules/native_dock/render/raster.hpp"
+#include "modules/theme_icon/theme_icon.hpp"
 #include "modules/activation/slot.hpp"
 #include "modules/stash/ttl_sweeper.hpp"
 #include "platform/http.hpp"
@@ -64,8 +66,8 @@ Services default_services() {
   return {
       .start_native_dock = modules::native_dock::start_native_dock,
       .setup_tray = modules::desktop::setup_tray,
-      .apply_theme_icon = modules::desktop::apply_theme_icon,
-      .sync_launch_on_startup = modules::desktop::sync_launch_on_startup,
+      .apply_theme_icon = modules::theme_icon::apply,
+      .sync_launch_on_startup = commands::sync_launch_on_startup,
       .system_uses_dark_theme = platform::system_uses_dark_theme,
       .bring_main_window_forward = modules::desktop::bring_main_window_forward,
       .open_stash_search = commands::open_stash_search,
@@ -84,15 +86,6 @@ shell::PhysicalPosition toast_position(const shell::Monitor& m) {
 }
 
 shell::WindowSpec notifications_window_spec() { return window_config("notifications"); }
-
-bool light_icon(preferences::ThemeMode theme, const std::function<bool()>& system_dark) {
-  switch (theme) {
-    case preferences::ThemeMode::light: return true;
-    case preferences::ThemeMode::dark: return false;
-    case preferences::ThemeMode::system: return !system_dark();
-  }
-  return false;
-}
 
 shell::Result<void> app_setup(App& app, const Services& services) {
   (void)app.manage(state::AppState::create(app));
@@ -117,11 +110,13 @@ shell::Result<void> app_setup(App& app, const Services& services) {
   if (auto tray = services.setup_tray(app); !tray) return tray;
 
   const auto theme = state->preferences->get()->general.theme;
-  services.apply_theme_icon(app, light_icon(theme, services.system_uses_dark_theme));
+  services.apply_theme_icon(app, modules::theme_icon::light_flag(theme, services.system_uses_dark_theme));
   services.sync_launch_on_startup(app, state->preferences->get()->general.launchOnStartup);
 
   if (auto sweeper = services.start_ttl_sweeper(app); !sweeper) return sweeper;
   if (services.start_activation) services.start_activation(app);
+  // What tests and people reading the log wait for: every start-up step has run.
+  log::info(kLibLogTarget, "start-up: ready");
   return {};
 }
 
@@ -158,7 +153,8 @@ int run(RunOptions options) {
       [services](App& app, const shell::plugins::SecondLaunch&) { on_second_instance(app, services); },
       options.instance_endpoint));
   builder.plugin(std::make_unique<shell::plugins::Logger>(options.logger));
-  for (std::string_view name : {"store", "process", "updater", "autostart", "drag-out"})
+  builder.plugin(std::make_unique<shell::plugins::Autostart>(std::string(kProductName)));
+  for (std::string_view name : {"store", "process", "updater", "drag-out"})
     builder.plugin(std::make_unique<PendingFacility>(name));
   for (const auto& make : options.extra_plugins) builder.plugin(make());
   builder.invoke_handler(commands::command_router);

@@ -15,6 +15,7 @@
 #include "preferences/enums.hpp"
 #include "shell/backend.hpp"
 #include "shell/builder.hpp"
+#include "shell/plugins/autostart.hpp"
 #include "shell/plugins/logger.hpp"
 #include "shell/plugins/single_instance.hpp"
 #include "util/saturate.hpp"
@@ -74,7 +75,5 @@ using util::trunc_i32;
 // The toast window's place: 16 logical pixels from the top and right edges of the whole monitor.
 shell::PhysicalPosition toast_position(const shell::Monitor& monitor);
 shell::WindowSpec notifications_window_spec();
-// The icon theme: "light", "dark", or for "system" the opposite of the system's dark mode.
-bool light_icon(preferences::ThemeMode theme, const std::function<bool()>& system_dark);
 
 }  // namespace quorvantel

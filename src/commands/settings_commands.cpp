@@ -1,10 +1,11 @@
 #include "commands/settings_commands.hpp"
 
+#include "commands/autostart.hpp"
 #include "commands/notify.hpp"
 #include "json/codec.hpp"
 #include "log/log.hpp"
 #include "modules/activation/slot.hpp"
-#include "modules/desktop/desktop.hpp"
+#include "modules/theme_icon/theme_icon.hpp"
 #include "platform/theme.hpp"
 #include "state/app_state.hpp"
 
@@ -21,17 +22,8 @@ bool engine_relevant_change(const preferences::Preferences& before, const prefer
          before.dropZone.toggleHotkey != after.dropZone.toggleHotkey;
 }
 
-bool icon_is_light(preferences::ThemeMode theme, const std::function<bool()>& system_uses_dark_theme) {
-  switch (theme) {
-    case preferences::ThemeMode::light: return true;
-    case preferences::ThemeMode::dark: return false;
-    case preferences::ThemeMode::system: break;
-  }
-  return !system_uses_dark_theme();
-}
-
 const PreferenceEffects& PreferenceEffects::real() {
-  static const PreferenceEffects effects{modules::desktop::sync_launch_on_startup, modules::desktop::apply_theme_icon,
+  static const PreferenceEffects effects{commands::sync_launch_on_startup, modules::theme_icon::apply,
                                          platform::system_uses_dark_theme};
   return effects;
 }
@@ -53,7 +45,7 @@ void apply_preferences(Call& call, const PreferenceEffects& effects) {
     log::error(kCommandsTarget, "preferences: failed to queue save: {}", queued.error());
   }
   if (login_changed) effects.sync_launch_on_startup(call.app, next.general.launchOnStartup);
-  if (theme_changed) effects.apply_theme_icon(call.app, icon_is_light(next.general.theme, effects.system_uses_dark_theme));
+  if (theme_changed) effects.apply_theme_icon(call.app, modules::theme_icon::light_flag(next.general.theme, effects.system_uses_dark_theme));
   {
     std::lock_guard lock(state.dock.mutex);
     if (state.dock.value) dock::post_dock_message(*state.dock.value, dock::WM_DOCK_PREFS_CHANGED, 0, 0);

@@ -20,9 +20,6 @@ std::string_view app_platform_name();
 // hotkey differ (numbers numerically, texts byte for byte, the trigger list in order).
 bool engine_relevant_change(const preferences::Preferences& before, const preferences::Preferences& after);
 
-// The light flag of the application icon for a theme setting.
-bool icon_is_light(preferences::ThemeMode theme, const std::function<bool()>& system_uses_dark_theme);
-
 // The desktop calls a preference change makes; tests replace them.
 struct PreferenceEffects {
   std::function<void(shell::App&, bool enabled)> sync_launch_on_startup;

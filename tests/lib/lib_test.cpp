@@ -54,16 +54,6 @@ TEST(TruncI32, TowardZeroSaturatingNanZero) {
   EXPECT_EQ(trunc_i32(std::numeric_limits<double>::infinity()), std::numeric_limits<std::int32_t>::max());
 }
 
-TEST(LightIcon, FromTheTheme) {
-  int asked = 0;
-  auto dark = [&] { return ++asked, true; };
-  EXPECT_TRUE(light_icon(preferences::ThemeMode::light, dark));
-  EXPECT_FALSE(light_icon(preferences::ThemeMode::dark, dark));
-  EXPECT_EQ(asked, 0);
-  EXPECT_FALSE(light_icon(preferences::ThemeMode::system, dark));
-  EXPECT_TRUE(light_icon(preferences::ThemeMode::system, [] { return false; }));
-}
-
 TEST_F(StartUp, RunCallsSetupInOrderAndPlacesTheToastWindow) {
   EXPECT_EQ(run(options()), 0);
   EXPECT_THAT(journal_copy(),

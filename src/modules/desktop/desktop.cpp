@@ -12,14 +12,6 @@ shell::Result<void> setup_tray(shell::App&) {
   return {};
 }
 
-void apply_theme_icon(shell::App&, bool light) {
-  log::info(kTarget, "theme_icon: asked for the {} icon; not built yet", light ? "light" : "dark");
-}
-
-void sync_launch_on_startup(shell::App&, bool enabled) {
-  log::info(kTarget, "autostart: asked to {} launch at login; not built yet", enabled ? "enable" : "disable");
-}
-
 void bring_main_window_forward(shell::App& app) {
   auto main = app.window("main");
   if (!main) {

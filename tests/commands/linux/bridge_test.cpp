@@ -169,7 +169,7 @@ TEST_F(Bridged, AReleasePutsTheFileBackAndTheStateFilesChange) {
 TEST_F(Bridged, TheProductOpensNoBridgeWhateverItsEnvironment) {
   start(QV_EXECUTABLE);
   ASSERT_TRUE(eventually([&] {
-    return std::filesystem::exists(dir / "run/com.quorvantel.desktop.sock") && read_all(log).find("autostart: asked") != std::string::npos;
+    return std::filesystem::exists(dir / "run/com.quorvantel.desktop.sock") && read_all(log).find("start-up: ready") != std::string::npos;
   }));
   EXPECT_FALSE(std::filesystem::exists(bridge));
   EXPECT_EQ(stop(), 0);

@@ -1,5 +1,6 @@
 // The real program, started with folders of its own: one instance, the hand-over of a second
-// launch, a clean end on SIGTERM, and a corrupt manifest that deletes nothing.
+// launch, a clean end on SIGTERM, a corrupt manifest that deletes nothing, and launch at login
+// following the saved preference.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -10,6 +11,8 @@
 #include <fstream>
 #include <thread>
 
+#include "json/value.hpp"
+#include "preferences/preferences.hpp"
 #include "support/temp_dir.hpp"
 #include "util/uuid.hpp"
 
@@ -65,7 +68,7 @@ struct Program : ::testing::Test {
   }
 
   // Until the running program has finished its setup (the sweeper is its last step).
-  bool wait_ready(std::string_view marker = "autostart: asked") {
+  bool wait_ready(std::string_view marker = "start-up: ready") {
     const auto until = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < until) {
       if (std::filesystem::exists(socket) && log_has(marker)) return true;
@@ -116,6 +119,51 @@ TEST_F(Program, SigtermSoonAfterAChangeWritesIt) {
   const std::string text{std::istreambuf_iterator<char>(in), {}};
   EXPECT_EQ(text.find("\"old\""), std::string::npos) << text;
   EXPECT_NE(text.find("\"data\": []"), std::string::npos) << text;
+}
+
+// The entry appears when the flag is on, a stale one (the program moved) is rewritten, and it
+// goes when the flag is off; a default first start neither writes one nor says anything.
+TEST_F(Program, LaunchAtLoginFollowsThePreference) {
+  const auto entry = dir / "home/.config/autostart/com.quorvantel.desktop.desktop";
+  const std::string exec = "Exec=\"" + std::filesystem::canonical(QV_EXECUTABLE).string() + "\"\n";
+  auto read = [](const std::filesystem::path& p) {
+    std::ifstream in(p);
+    return std::string{std::istreambuf_iterator<char>(in), {}};
+  };
+  auto run_once = [&](std::optional<bool> launch) {
+    if (launch) {
+      auto prefs = preferences::Preferences::defaults();
+      prefs.general.launchOnStartup = *launch;
+      testing::write(data / "preferences.json",
+                     R"({"payload":{"schemaVersion":1,"data":)" + json::dump(prefs.to_json_value()) + "}}");
+    }
+    std::filesystem::remove(log);
+    const pid_t pid = start();
+    ASSERT_TRUE(wait_ready());
+    kill(pid, SIGTERM);
+    EXPECT_EQ(wait_end(pid), 0);
+  };
+
+  run_once(std::nullopt);
+  EXPECT_FALSE(log_has("autostart:"));
+  EXPECT_FALSE(std::filesystem::exists(entry));
+
+  run_once(true);
+  EXPECT_TRUE(log_has("autostart: launch-on-startup=true"));
+  EXPECT_NE(read(entry).find(exec), std::string::npos) << read(entry);
+
+  testing::write(entry, "[Desktop Entry]\nType=Application\nName=Quorvantel\nExec=\"/old/place/quorvantel\"\n");
+  run_once(true);
+  EXPECT_TRUE(log_has("autostart: launch-on-startup=true"));
+  EXPECT_NE(read(entry).find(exec), std::string::npos) << read(entry);
+
+  // Registered and wanted: nothing to do, nothing said.
+  run_once(true);
+  EXPECT_FALSE(log_has("autostart:"));
+
+  run_once(false);
+  EXPECT_TRUE(log_has("autostart: launch-on-startup=false"));
+  EXPECT_FALSE(std::filesystem::exists(entry));
 }
 
 }  // namespace
