@@ -80,6 +80,8 @@ void on_dock_left_down(DockContext& dock, std::int32_t x, std::int32_t y) {
 
 void on_dock_left_up(DockContext& dock) { dock.state.press.reset(); }
 
+void on_dock_left_double_click(DockContext& dock, std::int32_t, std::int32_t) { raise_level(dock.state, 2); }
+
 void toggle_dock_menu(DockContext& dock, float x, float y) {
   auto& s = dock.state;
   if (!s.open_menu.is_open()) {
