@@ -449,3 +449,27 @@ TEST_F(DockHandlers, ADropIsBusyAtOnceAndRefreshesOnceThenOncePerJob) {
 
 }  // namespace
 }  // namespace quorvantel::modules::native_dock
+
+namespace quorvantel::modules::native_dock {
+namespace {
+
+// The drag holds the pointer, so its leave goes unreported: the end of the drag stands in.
+TEST_F(DockHandlers, ADragThatEndsAwayFromTheDockCountsAsItsLeave) {
+  for (const bool away : {true, false}) {
+    SCOPED_TRACE(away ? "pointer away" : "pointer still over the dock");
+    const auto a = stage("a.txt");
+    on_dock_message(dock, WM_DOCK_SHOW, 1, 0);
+    s.row_rects = {{0, 0, 50, 50}};
+    s.row_item_ids = {a.id};
+    win.cursor = away ? ScreenPoint{100, 100} : ScreenPoint{820, 920};
+    on_dock_left_down(dock, 10, 10);
+    on_dock_mouse_move(dock, 30, 10);
+    ASSERT_TRUE(dock.dragging);
+    on_dock_drag_finished(dock, DragOutcome::refused);
+    EXPECT_EQ(s.leave_started_at.has_value(), away);
+    EXPECT_FALSE(s.leave_tracking_armed);
+  }
+}
+
+}  // namespace
+}  // namespace quorvantel::modules::native_dock
