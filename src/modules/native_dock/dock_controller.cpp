@@ -77,8 +77,8 @@ class DockController final : public DockWindowEvents {
   void on_left_up(std::int32_t, std::int32_t) override {
     guard([&] { on_dock_left_up(dock_); });
   }
-  void on_left_double_click(std::int32_t, std::int32_t) override {
-    guard([&] { state_.interaction_level = 2; });
+  void on_left_double_click(std::int32_t x, std::int32_t y) override {
+    guard([&] { on_dock_left_double_click(dock_, x, y); });
   }
   void on_right_down(std::int32_t x, std::int32_t y) override {
     guard([&] {

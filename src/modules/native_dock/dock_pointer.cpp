@@ -80,6 +80,8 @@ void on_dock_left_down(DockContext& dock, std::int32_t x, std::int32_t y) {
 
 void on_dock_left_up(DockContext& dock) { dock.state.press.reset(); }
 
+void on_dock_left_double_click(DockContext& dock, std::int32_t, std::int32_t) { raise_level(dock.state, 2); }
+
 void toggle_dock_menu(DockContext& dock, float x, float y) {
   auto& s = dock.state;
   if (!s.open_menu.is_open()) {
@@ -144,15 +146,33 @@ void drag_out_items(DockContext& dock) {
   dock.window.begin_drag(std::move(plan.paths));
 }
 
+namespace {
+
+// The pointer left the dock while the drag held it, so no leave report came: take it as one.
+void leave_after_drag(DockContext& dock) {
+  auto& s = dock.state;
+  s.leave_tracking_armed = false;
+  const auto cursor = dock.window.cursor_position();
+  const auto rect = dock.window.window_rect();
+  if (!cursor || !rect) return;
+  const bool inside =
+      rect->left <= cursor->x && cursor->x < rect->right && rect->top <= cursor->y && cursor->y < rect->bottom;
+  if (!inside) on_dock_mouse_leave(dock);
+}
+
+}  // namespace
+
 void on_dock_drag_finished(DockContext& dock, DragOutcome outcome) {
   auto& s = dock.state;
   const auto ids = std::exchange(dock.dragged_ids, {});
   dock.dragging = false;
-  if (!target_took_files(outcome) || !s.stash) return;
-  for (const auto& id : ids) (void)s.stash->remove(id);
-  if (!ids.empty() && dock.hooks.emit) dock.hooks.emit("stash-changed", json::to_json(*s.stash->snapshot()));
-  s.hovered_row.reset();
-  present(dock);
+  if (target_took_files(outcome) && s.stash) {
+    for (const auto& id : ids) (void)s.stash->remove(id);
+    if (!ids.empty() && dock.hooks.emit) dock.hooks.emit("stash-changed", json::to_json(*s.stash->snapshot()));
+    s.hovered_row.reset();
+    present(dock);
+  }
+  leave_after_drag(dock);
 }
 
 }  // namespace quorvantel::modules::native_dock

@@ -18,6 +18,8 @@ void on_dock_mouse_move(DockContext& dock, std::int32_t x, std::int32_t y);
 // A left press: the level goes to 2 and a press on a tile becomes the drag-out candidate.
 void on_dock_left_down(DockContext& dock, std::int32_t x, std::int32_t y);
 void on_dock_left_up(DockContext& dock);
+// The second press of a double click (it arrives alone): the level goes to 2.
+void on_dock_left_double_click(DockContext& dock, std::int32_t x, std::int32_t y);
 void toggle_dock_menu(DockContext& dock, float x, float y);
 // The cursor within 60 px of `rect` (else of the window's rectangle), edges included.
 bool cursor_near_dock(DockWindow& window, const std::optional<ScreenRect>& rect);

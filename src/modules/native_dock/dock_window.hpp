@@ -79,6 +79,9 @@ class DockWindow : public DockWindowPort {
   // back through DockWindowEvents::on_drag_finished. While it runs, drops on the dock itself
   // are refused.
   virtual void begin_drag(std::vector<std::filesystem::path> paths) = 0;
+  // The window reports theme changes itself (Windows' WM_SETTINGCHANGE); else the dock
+  // watches the system theme.
+  virtual bool reports_theme_changes() const { return false; }
 };
 
 }  // namespace quorvantel::modules::native_dock

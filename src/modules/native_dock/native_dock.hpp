@@ -62,9 +62,6 @@ struct NativeDockHandle {
 std::optional<NativeDockHandle> start_native_dock(shell::App app, std::shared_ptr<stash::StashManager> stash,
                                                   std::shared_ptr<state::SharedPreferences> preferences);
 
-// What the dock answers while its window is not built: logs the request and keeps `shown`.
-void answer_as_stand_in(std::uint32_t message, std::uint64_t wparam, std::int64_t lparam, std::atomic<bool>& shown);
-
 // Through the handle's port; without a port nothing happens.
 void post_dock_message(const NativeDockHandle& dock, std::uint32_t message, std::uint64_t wparam, std::int64_t lparam);
 

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <unknwn.h>
 
+#include <atomic>
 #include <string>
 #include <utility>
 
@@ -42,6 +43,36 @@ class Com {
 
  private:
   T* p_ = nullptr;
+};
+
+// IUnknown for an object that implements one interface: created with a reference count of 1,
+// deleted when the last reference goes.
+template <class Interface, const IID& kInterfaceId>
+class ComObject : public Interface {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, kInterfaceId)) {
+      *out = static_cast<Interface*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ protected:
+  ComObject() = default;
+  virtual ~ComObject() = default;
+
+ private:
+  std::atomic<ULONG> references_{1};
 };
 
 // "The system's message (0x8007xxxx)", or just the code when the system has no message.

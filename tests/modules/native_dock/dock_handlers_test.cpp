@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <mutex>
+
 #include "fakes/fake_dock_window.hpp"
 #include "modules/native_dock/dock_drop.hpp"
 #include "modules/native_dock/dock_messages.hpp"
@@ -370,6 +373,102 @@ TEST_F(DockHandlers, AStagedCopyDroppedBackInIsCopiedEvenInMoveMode) {
   EXPECT_TRUE(testing::present(staged(a)));
   EXPECT_TRUE(modules::stash::jobs::lies_in_staging_root(staged(a)));
   EXPECT_FALSE(modules::stash::jobs::lies_in_staging_root(dir / "src" / "a.txt"));
+}
+
+}  // namespace
+}  // namespace quorvantel::modules::native_dock
+
+namespace quorvantel::modules::native_dock {
+namespace {
+
+TEST_F(DockHandlers, APressDragsTheItemDrawnAtItsRowAndAGoneItemNothing) {
+  const auto a = stage("a.txt"), b = stage("b.txt");
+  s.row_rects = {{0, 0, 50, 50}, {60, 0, 50, 50}};
+  // The frame the user saw drew b first; the stash has a there now.
+  s.row_item_ids = {b.id, a.id};
+  on_dock_left_down(dock, 10, 10);
+  on_dock_mouse_move(dock, 30, 10);
+  ASSERT_EQ(win.drags.size(), 1u);
+  EXPECT_EQ(win.drags[0], (std::vector<std::filesystem::path>{staged(b)}));
+  on_dock_drag_finished(dock, DragOutcome::cancelled);
+
+  ASSERT_TRUE(manager.remove(b.id));
+  on_dock_left_down(dock, 10, 10);
+  on_dock_mouse_move(dock, 30, 10);
+  EXPECT_EQ(win.drags.size(), 1u);
+  EXPECT_FALSE(dock.dragging);
+}
+
+// The jobs' own refreshes, with the busy count each one saw.
+class CountingPort final : public DockPort {
+ public:
+  explicit CountingPort(std::shared_ptr<std::atomic<std::uint32_t>> pending) : pending_(std::move(pending)) {}
+  void post(std::uint32_t message, std::uint64_t, std::int64_t) override {
+    std::lock_guard lock(mutex_);
+    if (message == WM_DOCK_REFRESH) seen_.push_back(pending_->load());
+  }
+  std::size_t refreshes() {
+    std::lock_guard lock(mutex_);
+    return seen_.size();
+  }
+
+ private:
+  std::shared_ptr<std::atomic<std::uint32_t>> pending_;
+  std::mutex mutex_;
+  std::vector<std::uint32_t> seen_;
+};
+
+TEST_F(DockHandlers, ADropIsBusyAtOnceAndRefreshesOnceThenOncePerJob) {
+  set_prefs([](auto& p) { p.dropZone.dragInMode = preferences::DragInMode::copy; });
+  util::WorkerPool pool(1);
+  std::promise<void> gate;
+  pool.submit([opened = gate.get_future().share()] { opened.wait(); });  // no job ends before the checks
+  dock.ingest_pool = &pool;
+  auto port = std::make_shared<CountingPort>(s.pending_ingest_jobs);
+  NativeDockHandle self;
+  self.port = port;
+  self.pending_ingest_jobs = s.pending_ingest_jobs;
+  dock.self = self;
+  testing::write(dir / "in" / "one.txt", "1");
+  testing::write(dir / "in" / "two.txt", "2");
+  testing::write(dir / "in" / "box" / "x.txt", "x");
+  testing::write(dir / "in" / "box" / "y.txt", "y");
+
+  handle_dock_drop(dock, {dir / "in" / "one.txt", dir / "in" / "two.txt", dir / "in" / "box"});
+  EXPECT_EQ(s.pending_ingest_jobs->load(), 3u);
+  ASSERT_EQ(win.posts.size(), 1u);
+  EXPECT_EQ(win.posts[0].message, WM_DOCK_REFRESH);
+  EXPECT_EQ(port->refreshes(), 0u);
+  gate.set_value();
+  wait_jobs();
+  EXPECT_EQ(port->refreshes(), 3u);
+  // The folder is one item, not one per file inside.
+  EXPECT_EQ(manager.snapshot()->size(), 3u);
+  EXPECT_TRUE(testing::present(dir / "in" / "one.txt"));
+}
+
+}  // namespace
+}  // namespace quorvantel::modules::native_dock
+
+namespace quorvantel::modules::native_dock {
+namespace {
+
+// The drag holds the pointer, so its leave goes unreported: the end of the drag stands in.
+TEST_F(DockHandlers, ADragThatEndsAwayFromTheDockCountsAsItsLeave) {
+  for (const bool away : {true, false}) {
+    SCOPED_TRACE(away ? "pointer away" : "pointer still over the dock");
+    const auto a = stage("a.txt");
+    on_dock_message(dock, WM_DOCK_SHOW, 1, 0);
+    s.row_rects = {{0, 0, 50, 50}};
+    s.row_item_ids = {a.id};
+    win.cursor = away ? ScreenPoint{100, 100} : ScreenPoint{820, 920};
+    on_dock_left_down(dock, 10, 10);
+    on_dock_mouse_move(dock, 30, 10);
+    ASSERT_TRUE(dock.dragging);
+    on_dock_drag_finished(dock, DragOutcome::refused);
+    EXPECT_EQ(s.leave_started_at.has_value(), away);
+    EXPECT_FALSE(s.leave_tracking_armed);
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "support/image_tools.hpp"
 
@@ -243,6 +244,40 @@ std::vector<unsigned long> stacking_order(const std::string& display) {
   if (children != nullptr) XFree(children);
   XCloseDisplay(d);
   return out;
+}
+
+std::optional<WindowGeometry> find_window(const std::string& display, const std::string& title) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return std::nullopt;
+  std::optional<WindowGeometry> found;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count && !found; ++i) {
+      char* name = nullptr;
+      if (XFetchName(d, children[i], &name) == 0 || name == nullptr) continue;
+      const bool match = title == name;
+      XFree(name);
+      XWindowAttributes a{};
+      if (match && XGetWindowAttributes(d, children[i], &a))
+        found = WindowGeometry{children[i], a.map_state == IsViewable, a.x, a.y, a.width, a.height};
+    }
+  }
+  if (children != nullptr) XFree(children);
+  XCloseDisplay(d);
+  return found;
+}
+
+std::optional<WindowGeometry> wait_for_window(const std::string& display, const std::string& title,
+                                              const std::function<bool(const std::optional<WindowGeometry>&)>& wanted,
+                                              std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  auto seen = find_window(display, title);
+  while (!wanted(seen) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    seen = find_window(display, title);
+  }
+  return seen;
 }
 
 LineChild start_dnd_peer(const std::string& display, const std::vector<std::string>& arguments) {

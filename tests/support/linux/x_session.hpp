@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,6 +100,20 @@ class PlainWindow {
 
 // The root window's children, bottom to top.
 std::vector<unsigned long> stacking_order(const std::string& display);
+
+// A top-level window as the server sees it now.
+struct WindowGeometry {
+  unsigned long id = 0;
+  bool viewable = false;
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const WindowGeometry&) const = default;
+};
+// The first child of the root whose name is `title`; none when there is none.
+std::optional<WindowGeometry> find_window(const std::string& display, const std::string& title);
+// Polls find_window until `wanted` holds of it (also of none) or the limit passes; the last answer.
+std::optional<WindowGeometry> wait_for_window(const std::string& display, const std::string& title,
+                                              const std::function<bool(const std::optional<WindowGeometry>&)>& wanted,
+                                              std::chrono::milliseconds limit);
 
 // The drag peer of tests/support/linux/dnd_peer on a display.
 LineChild start_dnd_peer(const std::string& display, const std::vector<std::string>& arguments);

@@ -1,5 +1,5 @@
-// The program itself on a private X server, driven by XTEST input; until the dock window
-// exists, the dock's answer is its log line.
+// The program itself on a private X server, driven by XTEST input; the dock's answer is its
+// window, found by its title.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 
 #include "json/value.hpp"
 #include "preferences/preferences.hpp"
+#include "support/linux/product_run.hpp"
 #include "support/linux/x_session.hpp"
 #include "support/temp_dir.hpp"
 
@@ -31,19 +32,9 @@ struct Product : ::testing::Test {
   // Starts the program, with these settings saved beforehand when given.
   void start(std::optional<preferences::Preferences> settings = std::nullopt) {
     ASSERT_TRUE(x.ok());
-    for (auto sub : {"run", "tmp", "home"}) std::filesystem::create_directories(dir / sub);
-    if (settings) {
-      const auto folder = dir / "data/com.quorvantel.desktop";
-      std::filesystem::create_directories(folder);
-      std::ofstream(folder / "preferences.json") << R"({"payload":)" << json::dump(settings->to_json_value()) << "}";
-    }
-    program = std::make_unique<testing::LineChild>(
-        QV_EXECUTABLE, std::vector<std::string>{},
-        std::vector<std::string>{"HOME=" + dir.file("home"), "XDG_DATA_HOME=" + dir.file("data"),
-                                 "XDG_STATE_HOME=" + dir.file("state"), "XDG_RUNTIME_DIR=" + dir.file("run"),
-                                 "TMPDIR=" + dir.file("tmp"), "DISPLAY=" + x.display()});
+    program = testing::start_product(x, dir, settings);
     ASSERT_TRUE(program->started());
-    ASSERT_TRUE(waits_for_line("dock: the dock window is not built yet", 1, 20s));
+    ASSERT_TRUE(wait_for_dock([](const Seen& w) { return w.has_value(); }, 30s)) << text();
     ASSERT_TRUE(threads_wait_in_poll({"quorvantel-hook", "quorvantel-dnd"}, 30s));
     std::this_thread::sleep_for(100ms);  // the server takes the selection before our input
   }
@@ -75,6 +66,20 @@ struct Product : ::testing::Test {
       std::this_thread::sleep_for(20ms);
     }
     return false;
+  }
+
+  using Seen = std::optional<testing::WindowGeometry>;
+  Seen wait_for_dock(const std::function<bool(const Seen&)>& wanted, std::chrono::milliseconds limit) const {
+    auto seen = testing::wait_for_window(x.display(), "QuorvantelDock", wanted, limit);
+    return wanted(seen) ? seen : std::nullopt;
+  }
+  // The dock on screen within the limit (the main thread paints it, which a loaded machine or
+  // the sanitizers can keep busy with the web view's start for many seconds).
+  Seen dock_shown(std::chrono::milliseconds limit) const {
+    return wait_for_dock([](const Seen& w) { return w && w->viewable; }, limit);
+  }
+  bool dock_hidden(std::chrono::milliseconds limit) const {
+    return wait_for_dock([](const Seen& w) { return w && !w->viewable; }, limit).has_value();
   }
 
   std::string text() const {
@@ -119,23 +124,26 @@ struct Product : ::testing::Test {
 
 TEST_F(Product, TheToggleHotkeyShowsAndHidesAndOtherChordsDoNothing) {
   ASSERT_NO_FATAL_FAILURE(start());
-  const std::string show = "dock: show asked (wParam 2, lParam 2500)", hide = "dock: hide asked";
-  // The dock's answer is logged on the main thread, which a loaded machine (or the sanitizers)
-  // can keep busy with the web view's start for many seconds.
+  // Near the dock a timed show restarts its countdown instead of hiding on its own.
+  x.move_to(960, 850);
   // Beside a full parallel run a first chord right after start-up is now and then never seen
   // (the same as the Shift drag's first gesture); it is pressed once more after a long wait.
-  for (int attempt = 0; attempt < 3 && count(show) == 0; ++attempt) {
+  Seen shown;
+  for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
     chord({kControlLeft, kShiftLeft, kKeyS});
-    (void)waits_for_line(show, 1, 15s);
+    shown = dock_shown(15s);
   }
-  ASSERT_TRUE(waits_for_line(show, 1, 1s)) << text();
+  ASSERT_TRUE(shown) << text();
+  // The expanded empty dock at the bottom centre of the 1920 x 1080 screen.
+  EXPECT_EQ(shown->x, 798);
+  EXPECT_EQ(shown->y, 884);
+  EXPECT_EQ(shown->width, 324);
+  EXPECT_EQ(shown->height, 136);
   chord({kControlLeft, kShiftLeft, kKeyS});
-  EXPECT_TRUE(waits_for_line(hide, 1, 40s)) << text();
+  EXPECT_TRUE(dock_hidden(40s)) << text();
   chord({kControlLeft, kShiftLeft, kKeyA});
   chord({kControlLeft, kShiftLeft});
-  std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(count("dock: show asked"), 1u);
-  EXPECT_EQ(count(hide), 1u);
+  EXPECT_FALSE(dock_shown(1s));
   for (const char* name : {"KeyS", "KeyA", "ShiftLeft", "ControlLeft"}) {
     EXPECT_EQ(text().find(name), std::string::npos) << "the log names " << name;
   }
@@ -145,8 +153,8 @@ TEST_F(Product, ShiftWithALeftDragShowsAndTheEmptyDockHidesAboutTwoSecondsAfterR
   ASSERT_NO_FATAL_FAILURE(start());
   // A hand keeps moving until the dock answers. Now and then, on a loaded machine, a first
   // gesture right after start-up goes unseen; it is let go and made once more.
-  const std::string shown = "dock: show asked (wParam 1, lParam 0)";
-  for (int attempt = 0; attempt < 3 && count(shown) == 0; ++attempt) {
+  bool shown = false;
+  for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
     if (attempt > 0) {
       x.button(1, false);
       x.key(kShiftLeft, false);
@@ -155,19 +163,20 @@ TEST_F(Product, ShiftWithALeftDragShowsAndTheEmptyDockHidesAboutTwoSecondsAfterR
     x.move_to(500, 500);
     x.key(kShiftLeft, true);
     x.button(1, true);
-    for (int i = 1; i <= 300 && count(shown) == 0; ++i) {
+    for (int i = 1; i <= 300 && !shown; ++i) {
       x.move_to(500 + 10 * (i % 40), 500);
-      std::this_thread::sleep_for(30ms);
+      shown = dock_shown(30ms).has_value();
     }
   }
-  ASSERT_TRUE(waits_for_line(shown, 1, 30s)) << text();
+  ASSERT_TRUE(shown || dock_shown(30s)) << text();
   x.button(1, false);
   x.key(kShiftLeft, false);
   const auto released = std::chrono::steady_clock::now();
-  ASSERT_TRUE(waits_for_line("dock: hide asked", 1, 6s));
+  ASSERT_TRUE(dock_hidden(10s));
   const auto after = std::chrono::steady_clock::now() - released;
   EXPECT_GE(after, 1800ms);
-  EXPECT_LE(after, 3500ms);
+  // The engine's two seconds, the hide animation, and a loaded machine's delays.
+  EXPECT_LE(after, 6000ms);
 }
 
 // A steady idle cost shows in every window of time; start-up work and a loaded machine's
@@ -210,7 +219,7 @@ TEST_F(Product, WithoutTheDwellTriggerAFileDragRestingAtTheBottomCentreReachesTh
       x.display(), {"source", "--uris", dir.file("report.txt"), "--at", "100", "100"});
   ASSERT_TRUE(source.wait_for("ready"));
   drag_from_top_left_to_rest_at_the_bottom_centre();
-  EXPECT_FALSE(waits_for_line("dock: show asked", 1, 1s));
+  EXPECT_FALSE(dock_shown(1s));
   x.button(1, false);
   EXPECT_TRUE(source.wait_for("drag-end"));
   const auto got = target.wait_for("uris ", 2s);
@@ -223,10 +232,9 @@ TEST_F(Product, AToggleNamingAnArrowFiresOnlyWithTheArrow) {
   settings.dropZone.toggleHotkey = "ControlLeft+ShiftLeft+ArrowUp";
   ASSERT_NO_FATAL_FAILURE(start(settings));
   chord({kControlLeft, kShiftLeft});
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(count("dock: show asked"), 0u);
+  EXPECT_FALSE(dock_shown(300ms));
   chord({kControlLeft, kShiftLeft, kArrowUp});
-  EXPECT_TRUE(waits_for_line("dock: show asked (wParam 2, lParam 2500)", 1));
+  EXPECT_TRUE(dock_shown(15s));
 }
 
 class DwellDrag : public Product, public ::testing::WithParamInterface<bool> {};
@@ -244,7 +252,7 @@ TEST_P(DwellDrag, RestingAtTheBottomCentreShowsForFilesOnly) {
                          : std::vector<std::string>{"source", "--text", "hello", "--at", "100", "100"});
   ASSERT_TRUE(source.wait_for("ready"));
   drag_from_top_left_to_rest_at_the_bottom_centre();
-  EXPECT_EQ(waits_for_line("dock: show asked (wParam 1, lParam 0)", 1, 1s), files);
+  EXPECT_EQ(dock_shown(files ? 15s : 1s).has_value(), files);
   x.button(1, false);
   EXPECT_EQ(source.wait_for("drag-end"), "drag-end no target");
 }

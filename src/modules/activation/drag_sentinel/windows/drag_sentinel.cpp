@@ -13,6 +13,7 @@
 #include "log/log.hpp"
 #include "modules/activation/drag_sentinel/band.hpp"
 #include "modules/activation/drag_sentinel/drag_sentinel.hpp"
+#include "platform/win32/com.hpp"
 
 namespace quorvantel::modules::activation::drag_sentinel {
 namespace {
@@ -36,24 +37,8 @@ struct Request {
 };
 Request g_request;
 
-class SentinelDropTarget final : public IDropTarget {
+class SentinelDropTarget final : public platform::win32::ComObject<IDropTarget, IID_IDropTarget> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDropTarget)) {
-      *out = static_cast<IDropTarget*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
     FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
     if (data != nullptr && data->QueryGetData(&format) == S_OK) g_file_drag = true;
@@ -73,9 +58,6 @@ class SentinelDropTarget final : public IDropTarget {
     g_file_drag = false;
     return S_OK;
   }
-
- private:
-  std::atomic<ULONG> references_{1};
 };
 
 // Over the zone, directly beneath the dock window (HWND_TOPMOST would put the band above the

@@ -1,0 +1,232 @@
+// The program itself on a private 1920 x 1080 X server with hide behaviour peek: the pill, its
+// expansion, files dropped in by a foreign XDND peer, tiles dragged out to peers that take
+// them or not, and clicks beside the body reaching the window below. The dock is found by its
+// title; every wait has a generous ceiling and ends as soon as the answer is there.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "fakes/fake_dock_window.hpp"
+#include "json/value.hpp"
+#include "modules/augment/staging/testing.hpp"
+#include "modules/native_dock/present.hpp"
+#include "modules/stash/manager/manager.hpp"
+#include "platform/names.hpp"
+#include "preferences/preferences.hpp"
+#include "support/linux/desktop_session.hpp"
+#include "support/linux/product_run.hpp"
+#include "support/linux/x_session.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quorvantel {
+namespace {
+
+using namespace std::chrono_literals;
+using Seen = std::optional<testing::WindowGeometry>;
+
+std::string read_all(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+template <class Pred>
+bool within(std::chrono::milliseconds limit, Pred pred) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// Where the presenter puts the centre of tile `i` of a stash of `count` items, expanded, on
+// this screen: the same code the program runs, over a stash of stand-in files.
+std::pair<int, int> tile_centre(std::size_t count, std::size_t i) {
+  testing::TempDir scratch;
+  modules::augment::staging::testing::override_staging_root(scratch / "root");
+  auto manager = std::make_shared<modules::stash::StashManager>([] { return std::uint64_t{1}; });
+  for (std::size_t n = 0; n < count; ++n) {
+    const auto file = scratch / ("f" + std::to_string(n) + ".txt");
+    testing::write(file, "x");
+    EXPECT_TRUE(manager->add_path(platform::path_to_utf8(file)));
+  }
+  fakes::FakeDockWindow fake;
+  modules::native_dock::DockState s;
+  s.stash = manager;
+  s.preferences = std::make_shared<state::SharedPreferences>(preferences::Preferences::defaults());
+  s.pending_ingest_jobs = std::make_shared<std::atomic<std::uint32_t>>(0);
+  s.show_request = std::make_shared<modules::native_dock::NativeDockHandle::ShowSlot>();
+  s.animation.jump_to_shown();
+  modules::native_dock::present_dock_frame(fake, s);
+  EXPECT_GT(s.row_rects.size(), i);
+  if (s.row_rects.size() <= i) return {0, 0};
+  const auto& r = s.row_rects[i];
+  return {fake.port.last_x + static_cast<int>(r.x + r.w / 2), fake.port.last_y + static_cast<int>(r.y + r.h / 2)};
+}
+
+class ProductDock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!x.ok()) GTEST_SKIP() << "no Xvfb";
+    auto settings = preferences::Preferences::defaults();
+    settings.dropZone.hideBehavior = preferences::HideBehavior::peek;
+    settings.general.reducedMotion = true;
+    program = testing::start_product(x, dir, settings);
+    ASSERT_TRUE(program->started());
+    display = std::make_unique<testing::DisplayScope>(x.display());
+  }
+
+  std::filesystem::path data() const { return dir / "data/com.quorvantel.desktop"; }
+  Seen dock() const { return testing::find_window(x.display(), "QuorvantelDock"); }
+  // The dock viewable at exactly this place and size within the limit.
+  bool dock_at(int left, int top, int width, int height, std::chrono::milliseconds limit = 30s) const {
+    const testing::WindowGeometry want{0, true, left, top, width, height};
+    auto seen = testing::wait_for_window(
+        x.display(), "QuorvantelDock",
+        [&](const Seen& w) { return w && w->viewable && w->x == left && w->y == top && w->width == width && w->height == height; },
+        limit);
+    if (seen) {
+      auto got = *seen;
+      got.id = 0;
+      if (got == want) return true;
+    }
+    ADD_FAILURE() << "dock " << (seen ? std::to_string(seen->x) + "," + std::to_string(seen->y) + " " +
+                                            std::to_string(seen->width) + "x" + std::to_string(seen->height) +
+                                            (seen->viewable ? "" : " unmapped")
+                                      : "missing");
+    return false;
+  }
+  bool pill() const { return dock_at(884, 962, 152, 58); }
+  int stacking(unsigned long window) const {
+    const auto order = testing::stacking_order(x.display());
+    for (std::size_t i = 0; i < order.size(); ++i)
+      if (order[i] == window) return static_cast<int>(i);
+    return -1;
+  }
+  std::string stash_file() const { return read_all(data() / "stash.json"); }
+  // The staged copies under quorvantel/<uuid>/ in the data folder.
+  std::vector<std::filesystem::path> staged() const {
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    for (const auto& folder : std::filesystem::directory_iterator(data() / "quorvantel", ec))
+      for (const auto& entry : std::filesystem::directory_iterator(folder.path(), ec)) out.push_back(entry.path());
+    return out;
+  }
+  // A left drag with the button held from one point to another, in a hand's small steps.
+  static bool drag(int from_x, int from_y, int to_x, int to_y) {
+    std::vector<std::string> steps{"mousemove", std::to_string(from_x), std::to_string(from_y), "mousedown", "1"};
+    for (auto& s : testing::glide(from_x, from_y, to_x, to_y)) steps.push_back(s);
+    steps.insert(steps.end(), {"sleep", "0.4", "mousemove", std::to_string(to_x + 3), std::to_string(to_y + 3),
+                               "sleep", "0.3", "mouseup", "1"});
+    return testing::xdotool(steps);
+  }
+  // Drops files on the pill from a foreign peer at the top left.
+  void drop_on_pill(const std::vector<std::filesystem::path>& paths) {
+    std::vector<std::string> args{QV_XDND_PEER, "source", "100", "100", "uris"};
+    for (const auto& p : paths) {
+      std::string uri = "file://";
+      for (const char c : p.string()) uri += c == ' ' ? std::string("%20") : std::string(1, c);
+      args.push_back(uri);
+    }
+    testing::Child source(args);
+    ASSERT_TRUE(source.wait_line("ready"));
+    ASSERT_TRUE(drag(150, 150, 960, 990));
+    ASSERT_TRUE(within(30s, [&] {
+      for (const auto& l : source.lines())
+        if (l.starts_with("end ")) return true;
+      return false;
+    })) << ::testing::PrintToString(source.lines());
+    last_source_lines = source.lines();
+  }
+
+  std::vector<std::string> last_source_lines;
+  testing::Xvfb x;
+  testing::TempDir dir;
+  std::unique_ptr<testing::LineChild> program;
+  std::unique_ptr<testing::DisplayScope> display;
+};
+
+TEST_F(ProductDock, ThePillExpandsUnderThePointerAboveWindowsMappedAfterIt) {
+  ASSERT_TRUE(pill());
+  // Beside the pill, over where the expanded dock will be.
+  testing::PlainWindow later(x.display(), 700, 850, 150, 100);
+  const auto id = dock()->id;
+  ASSERT_TRUE(within(10s, [&] { return stacking(later.id()) > stacking(id); }));
+  ASSERT_TRUE(testing::xdotool({"mousemove", "950", "985", "sleep", "0.1", "mousemove", "960", "990"}));
+  ASSERT_TRUE(dock_at(798, 884, 324, 136));
+  EXPECT_TRUE(within(10s, [&] { return stacking(id) > stacking(later.id()); }));
+}
+
+TEST_F(ProductDock, FilesDroppedByAForeignPeerAreMovedIntoTheStaging) {
+  ASSERT_TRUE(pill());
+  testing::write(dir / "in" / "a.txt", "a");
+  testing::write(dir / "in" / "b c.txt", "b");
+  testing::write(dir / "in" / "box" / "inner.txt", "i");
+  ASSERT_NO_FATAL_FAILURE(drop_on_pill({dir / "in" / "a.txt", dir / "in" / "b c.txt", dir / "in" / "box"}));
+  ASSERT_TRUE(within(30s, [&] {
+    const auto text = stash_file();
+    return text.find("a.txt") != std::string::npos && text.find("b c.txt") != std::string::npos &&
+           text.find("\"box\"") != std::string::npos;
+  })) << stash_file() << ::testing::PrintToString(last_source_lines);
+  std::vector<std::string> names;
+  for (const auto& p : staged()) names.push_back(p.filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b c.txt", "box"}));
+  // Move mode, the default: the sources are gone, the folder's content went with it.
+  EXPECT_FALSE(std::filesystem::exists(dir / "in" / "a.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "in" / "box"));
+  for (const auto& p : staged()) {
+    if (p.filename() == "box") {
+      EXPECT_TRUE(std::filesystem::exists(p / "inner.txt"));
+    }
+  }
+}
+
+TEST_F(ProductDock, ATileLeavesOnlyForAPeerThatTakesIt) {
+  ASSERT_TRUE(pill());
+  testing::write(dir / "in" / "out.txt", "out");
+  ASSERT_NO_FATAL_FAILURE(drop_on_pill({dir / "in" / "out.txt"}));
+  ASSERT_TRUE(within(30s, [&] { return staged().size() == 1 && stash_file().find("out.txt") != std::string::npos; }));
+  const auto file = staged().front();
+  const auto [tx, ty] = tile_centre(1, 0);
+  for (const bool accept : {false, true}) {
+    SCOPED_TRACE(accept ? "accepting peer" : "refusing peer");
+    testing::Child peer({QV_XDND_PEER, "target", "1400", "300", accept ? "accept" : "refuse"});
+    ASSERT_TRUE(peer.wait_line("ready"));
+    // Onto the pill first, so the dock expands under the pointer.
+    ASSERT_TRUE(testing::xdotool({"mousemove", "950", "985", "sleep", "0.1", "mousemove", "960", "990"}));
+    ASSERT_TRUE(within(30s, [&] {
+      const auto d = dock();
+      return d && d->viewable && d->height > 58;
+    }));
+    ASSERT_TRUE(testing::xdotool({"mousemove", std::to_string(tx), std::to_string(ty), "sleep", "0.3"}));
+    ASSERT_TRUE(drag(tx, ty, 1500, 400));
+    if (accept) {
+      EXPECT_TRUE(peer.wait_line("drop file://" + file.string(), 30));
+      EXPECT_TRUE(within(30s, [&] { return stash_file().find("out.txt") == std::string::npos; })) << stash_file();
+    } else {
+      std::this_thread::sleep_for(1s);  // nothing is to happen: give a wrong removal its chance
+      EXPECT_NE(stash_file().find("out.txt"), std::string::npos);
+      EXPECT_FALSE(peer.has_line("drop file://" + file.string()));
+    }
+    ASSERT_TRUE(testing::xdotool({"mousemove", "200", "200"}));
+    ASSERT_TRUE(pill());
+  }
+}
+
+TEST_F(ProductDock, AClickBesideTheBodyReachesTheWindowBelow) {
+  ASSERT_TRUE(pill());
+  // A peer under the expanded dock's left margin; the dock is raised over it on expanding.
+  testing::Child peer({QV_XDND_PEER, "target", "700", "870", "refuse"});
+  ASSERT_TRUE(peer.wait_line("ready"));
+  ASSERT_TRUE(testing::xdotool({"mousemove", "950", "985", "sleep", "0.1", "mousemove", "960", "990"}));
+  ASSERT_TRUE(dock_at(798, 884, 324, 136));
+  // The canvas's top-left corner is shadow, not body.
+  ASSERT_TRUE(testing::xdotool({"mousemove", "802", "888", "click", "1"}));
+  EXPECT_TRUE(peer.wait_line("press", 30));
+}
+
+}  // namespace
+}  // namespace quorvantel
