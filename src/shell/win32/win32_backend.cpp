@@ -1,12 +1,18 @@
 // The Windows backend: the thread's message loop and one hidden top-level window that carries
-// the main-thread hand-off and hears the session end. (A message-only window would be simpler
-// but is never sent WM_QUERYENDSESSION / WM_ENDSESSION.) Until the web front end exists,
-// windows are recorded by the shell and not drawn.
+// the main-thread hand-off, hears the session end and owns the tray icons. (A message-only
+// window would be simpler but is never sent WM_QUERYENDSESSION / WM_ENDSESSION, nor the
+// broadcast "TaskbarCreated".) Until the web front end exists, windows are recorded by the
+// shell and not drawn.
 
 #include <windows.h>
 
+#include <map>
+#include <memory>
+
 #include "log/log.hpp"
 #include "shell/backend.hpp"
+#include "shell/desktop_backend.hpp"
+#include "shell/win32/tray.hpp"
 
 namespace quorvantel::shell {
 namespace {
@@ -16,7 +22,7 @@ constexpr wchar_t kClassName[] = L"QuorvantelShellLoop";
 constexpr UINT kStartMessage = WM_APP + 0x100;
 constexpr UINT kWakeMessage = WM_APP + 0x101;
 
-class Win32Backend final : public Backend {
+class Win32Backend final : public Backend, public DesktopBackend {
  public:
   Win32Backend() {
     WNDCLASSEXW wc{};
@@ -31,6 +37,7 @@ class Win32Backend final : public Backend {
   }
 
   ~Win32Backend() override {
+    tray_.reset();
     if (hwnd_ != nullptr) DestroyWindow(hwnd_);
   }
 
@@ -42,6 +49,7 @@ class Win32Backend final : public Backend {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
+    tray_.reset();  // out of the notification area before the process ends
     host_ = nullptr;
   }
 
@@ -52,6 +60,31 @@ class Win32Backend final : public Backend {
   Result<void> apply(WindowOp op, const WindowProps& props) override {
     log::debug(kTarget, "shell: window {}: {} (recorded, not drawn)", props.label, window_op_name(op));
     return {};
+  }
+
+  // Until the web front end draws windows there is no native window to give an icon or a handle.
+  Result<void> set_window_icon(std::string_view label, const Image&) override {
+    log::debug(kTarget, "shell: window {}: icon (recorded, not drawn)", label);
+    return {};
+  }
+  Result<void*> native_handle(std::string_view label) override {
+    return failure("window " + std::string(label) + " is not drawn yet");
+  }
+
+  Result<void> create_tray(const TrayIconSpec& spec, TrayClicked clicked) override {
+    if (!tray_) {
+      tray_ = std::make_unique<win32::TrayIcons>(hwnd_, [this](const std::string& tray, const std::string& item) {
+        if (auto it = clicked_.find(tray); it != clicked_.end() && it->second) it->second(item);
+      });
+    }
+    auto added = tray_->add(spec);
+    if (added) clicked_[spec.id] = std::move(clicked);
+    return added;
+  }
+
+  Result<void> set_tray_image(std::string_view id, const std::optional<Image>& image) override {
+    if (!tray_) return failure("no tray icon " + std::string(id));
+    return tray_->set_image(id, image);
   }
 
   void deliver(std::string_view label, const Event& event) override {
@@ -96,6 +129,7 @@ class Win32Backend final : public Backend {
     auto* self = reinterpret_cast<Win32Backend*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     BackendHost* host = self != nullptr ? self->host_ : nullptr;
     try {
+      if (self != nullptr && self->tray_ && self->tray_->handle(msg, wp, lp)) return 0;
       switch (msg) {
         case kStartMessage:
           if (host != nullptr) host->loop_started();
@@ -123,6 +157,8 @@ class Win32Backend final : public Backend {
 
   HWND hwnd_ = nullptr;
   BackendHost* host_ = nullptr;
+  std::unique_ptr<win32::TrayIcons> tray_;
+  std::map<std::string, TrayClicked, std::less<>> clicked_;
 };
 
 }  // namespace
