@@ -31,7 +31,8 @@ set(exceptions
 
 # Only the command layer, the entry and these look AppState up.
 set(app_state_users modules/stash/jobs/conversion_job.cpp modules/stash/ttl_sweeper.cpp
-    modules/activation/slot.hpp modules/activation/slot.cpp)  # the engine lives in its AppState slot
+    modules/activation/slot.hpp modules/activation/slot.cpp  # the engine lives in its AppState slot
+    modules/tray/tray.cpp)  # the tray's menu works the dock and engine slots
 
 # Where threads may start.
 set(thread_starters platform/thread.hpp platform/thread.cpp platform/linux/thread.cpp platform/win32/thread.cpp)

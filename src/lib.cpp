@@ -11,7 +11,7 @@
 #include "commands/router.hpp"
 #include "commands/windows.hpp"
 #include "log/log.hpp"
-#include "modules/desktop/desktop.hpp"
+#include "modules/tray/tray.hpp"
 #include "modules/native_dock/render/raster.hpp"
 #include "modules/theme_icon/theme_icon.hpp"
 #include "modules/activation/slot.hpp"
@@ -65,11 +65,11 @@ void place_toast_window(const shell::Window& window, const App& app) {
 Services default_services() {
   return {
       .start_native_dock = modules::native_dock::start_native_dock,
-      .setup_tray = modules::desktop::setup_tray,
+      .setup_tray = modules::tray::setup_tray,
       .apply_theme_icon = modules::theme_icon::apply,
       .sync_launch_on_startup = commands::sync_launch_on_startup,
       .system_uses_dark_theme = platform::system_uses_dark_theme,
-      .bring_main_window_forward = modules::desktop::bring_main_window_forward,
+      .bring_main_window_forward = modules::tray::bring_main_window_forward,
       .open_stash_search = commands::open_stash_search,
       .start_ttl_sweeper = start_sweeper_thread,
       .start_activation = [](shell::App& app) { modules::activation::start_in_slot(app, *app.state<state::AppState>()); },

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "shell/builder.hpp"
+#include "shell/desktop_backend.hpp"
+#include "shell/tray.hpp"
 
 namespace quorvantel::shell::detail {
 
@@ -49,6 +51,19 @@ class Core final : public BackendHost, public std::enable_shared_from_this<Core>
   std::optional<Monitor> primary_monitor() { return backend_->primary_monitor(); }
   std::vector<Monitor> monitors() { return backend_->monitors(); }
 
+  // The application behind a handle (Core is a friend of both).
+  static Core& of(const App& app) { return *app.core_; }
+  static Core& of(const Window& window) { return *window.core_; }
+
+  Result<void> set_window_icon(std::string_view label, Image image);
+  Result<void*> native_handle(std::string_view label);
+  Result<TrayIcon> create_tray_icon(TrayIconSpec spec);
+  std::optional<TrayIcon> tray_by_id(std::string_view id);
+  Result<void> set_tray_image(const std::string& id, std::optional<Image> image);
+  std::optional<Image> default_window_icon() const;
+  // The backend's desktop side; nullptr when it has none.
+  DesktopBackend* desktop() const { return dynamic_cast<DesktopBackend*>(backend_.get()); }
+
   void invoke(std::string window_label, std::string name, std::string args_json, ReplyFn reply);
   void invoke(CommandInvocation call);
 
@@ -67,6 +82,7 @@ class Core final : public BackendHost, public std::enable_shared_from_this<Core>
   void window_focus_changed(std::string_view label, bool focused) override;
   const WebConfig& web_config() const override { return config_.web; }
   App app_handle() override { return app(); }
+  void tray_menu_event(const std::string& tray_id, const std::string& item_id);
 
  private:
   struct WindowEntry {
@@ -117,6 +133,8 @@ class Core final : public BackendHost, public std::enable_shared_from_this<Core>
   std::vector<Listener> listeners_;
   ListenerId next_listener_ = 1;
   std::map<std::type_index, std::shared_ptr<void>> states_;
+  std::map<std::string, MenuEventHandler, std::less<>> trays_;  // by id, with their menu handlers
+
 };
 
 }  // namespace quorvantel::shell::detail

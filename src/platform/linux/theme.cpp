@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "log/log.hpp"
+#include "platform/linux/session_bus.hpp"
 #include "platform/linux/theme.hpp"
 #include "platform/thread.hpp"
 
@@ -37,20 +38,8 @@ using Connection = std::unique_ptr<GDBusConnection, Unref>;
 
 // The session bus the environment names; never one started on demand.
 Connection session_bus() {
-  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (address == nullptr || *address == '\0') return nullptr;
-  GError* error = nullptr;
-  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-      address,
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
-  if (bus == nullptr) {
-    g_error_free(error);
-    return nullptr;
-  }
-  g_dbus_connection_set_exit_on_close(bus, FALSE);
-  return Connection(bus);
+  auto bus = linux_dbus::connect_session_bus();
+  return bus ? Connection(*bus) : nullptr;
 }
 
 enum class Answer { value, unset, no_portal };

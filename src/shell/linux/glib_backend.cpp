@@ -5,6 +5,7 @@
 #include <glib.h>
 
 #include <csignal>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -14,8 +15,10 @@
 
 #include "log/log.hpp"
 #include "shell/backend.hpp"
+#include "shell/desktop_backend.hpp"
 #include "shell/linux/gtk_init.hpp"
 #include "shell/linux/page_script.hpp"
+#include "shell/linux/status_notifier.hpp"
 #include "shell/linux/web_views.hpp"
 
 namespace quorvantel::shell {
@@ -63,7 +66,7 @@ gboolean on_signal(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-class GlibBackend final : public Backend {
+class GlibBackend final : public Backend, public DesktopBackend {
  public:
   GlibBackend() : link_(std::make_shared<Link>()) {}
 
@@ -86,6 +89,7 @@ class GlibBackend final : public Backend {
     g_source_remove(intr);
     g_main_loop_unref(loop_);
     loop_ = nullptr;
+    trays_.clear();
     linux_gtk::set_page_scripts(nullptr);
     views_.reset();
     std::lock_guard lock(link_->mutex);
@@ -106,6 +110,29 @@ class GlibBackend final : public Backend {
 
   void deliver(std::string_view label, const Event& event) override {
     if (views_) views_->deliver(label, event);
+  }
+
+  Result<void> set_window_icon(std::string_view label, const Image& image) override {
+    if (views_) return views_->set_icon(label, image);
+    return {};
+  }
+
+  Result<void*> native_handle(std::string_view label) override {
+    if (views_) return views_->native_handle(label);
+    return failure("window " + std::string(label) + " has no native window (no display)");
+  }
+
+  // The icon lives on the session bus, with or without a display.
+  Result<void> create_tray(const TrayIconSpec& spec, TrayClicked clicked) override {
+    trays_.insert_or_assign(spec.id, std::make_unique<linux_gtk::StatusNotifierItem>(spec, std::move(clicked)));
+    return {};
+  }
+
+  Result<void> set_tray_image(std::string_view id, const std::optional<Image>& image) override {
+    auto it = trays_.find(id);
+    if (it == trays_.end()) return failure("no tray icon " + std::string(id));
+    it->second->set_image(image);
+    return {};
   }
 
   // From GDK once it runs; without a display there is none.
@@ -150,6 +177,7 @@ class GlibBackend final : public Backend {
   std::shared_ptr<Link> link_;
   GMainLoop* loop_ = nullptr;
   std::unique_ptr<linux_gtk::WebViews> views_;
+  std::map<std::string, std::unique_ptr<linux_gtk::StatusNotifierItem>, std::less<>> trays_;
   std::thread::id main_thread_ = std::this_thread::get_id();
 };
 

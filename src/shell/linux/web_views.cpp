@@ -11,6 +11,7 @@
 #include "log/log.hpp"
 #include "shell/app.hpp"
 #include "shell/assets.hpp"
+#include "shell/linux/window_icons.hpp"
 
 namespace quorvantel::shell::linux_gtk {
 
@@ -199,13 +200,10 @@ WebViews::WebViews(BackendHost& host) : host_(host) {
   webkit_security_manager_register_uri_scheme_as_secure(security, "quorvantel");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "quorvantel");
 
-  const auto icon = host_.web_config().default_icon;
-  if (icon.size() == 32 * 32 * 4) {
-    GBytes* pixels = g_bytes_new(icon.data(), icon.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4);
-    gtk_window_set_default_icon(pixbuf);
-    g_object_unref(pixbuf);
-    g_bytes_unref(pixels);
+  if (auto icon = Image::from_rgba(32, 32, host_.web_config().default_icon)) {
+    GList* list = window_icon_list(*icon);
+    gtk_window_set_default_icon_list(list);
+    g_list_free_full(list, g_object_unref);
   }
 }
 
@@ -382,6 +380,21 @@ Result<void> WebViews::apply(WindowOp op, const WindowProps& p) {
       break;
   }
   return {};
+}
+
+Result<void> WebViews::set_icon(std::string_view label, const Image& image) {
+  View* v = find(label);
+  if (v == nullptr) return failure("window " + std::string(label) + " has no view");
+  GList* list = window_icon_list(image);
+  gtk_window_set_icon_list(GTK_WINDOW(v->window), list);
+  g_list_free_full(list, g_object_unref);
+  return {};
+}
+
+Result<void*> WebViews::native_handle(std::string_view label) {
+  View* v = find(label);
+  if (v == nullptr) return failure("window " + std::string(label) + " has no view");
+  return static_cast<void*>(v->window);
 }
 
 void WebViews::deliver(std::string_view label, const Event& event) {

@@ -12,6 +12,7 @@
 
 #include "shell/backend.hpp"
 #include "shell/bridge_protocol.hpp"
+#include "shell/image.hpp"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
@@ -30,6 +31,9 @@ class WebViews {
 
   Result<void> apply(WindowOp op, const WindowProps& props);
   void deliver(std::string_view label, const Event& event);
+  Result<void> set_icon(std::string_view label, const Image& image);
+  // The GtkWindow of `label`.
+  Result<void*> native_handle(std::string_view label);
   std::optional<Monitor> primary_monitor() const;
   // Runs `body` as an async function in the page of `label`; `done` gets the JSON of its value.
   void evaluate(std::string_view label, const std::string& body, std::function<void(Result<std::string>)> done);

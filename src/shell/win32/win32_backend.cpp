@@ -1,14 +1,20 @@
 // The Windows backend: the thread's message loop and one hidden top-level window that carries
-// the main-thread hand-off and hears the session end. (A message-only window would be simpler
-// but is never sent WM_QUERYENDSESSION / WM_ENDSESSION.) Windows are WebView2 windows, made
-// once the loop runs in its single-threaded apartment.
+// the main-thread hand-off, hears the session end and owns the tray icons. (A message-only
+// window would be simpler but is never sent WM_QUERYENDSESSION / WM_ENDSESSION, nor the
+// broadcast "TaskbarCreated".) Windows are WebView2 windows, made once the loop runs in its
+// single-threaded apartment.
 
 #include <windows.h>
 #include <shellscalingapi.h>
 
+#include <map>
+#include <memory>
+
 #include "log/log.hpp"
 #include "platform/win32/com.hpp"
 #include "shell/backend.hpp"
+#include "shell/desktop_backend.hpp"
+#include "shell/win32/tray.hpp"
 #include "shell/win32/web_host.hpp"
 
 namespace quorvantel::shell {
@@ -19,7 +25,7 @@ constexpr wchar_t kClassName[] = L"QuorvantelShellLoop";
 constexpr UINT kStartMessage = WM_APP + 0x100;
 constexpr UINT kWakeMessage = WM_APP + 0x101;
 
-class Win32Backend final : public Backend {
+class Win32Backend final : public Backend, public DesktopBackend {
  public:
   Win32Backend() {
     WNDCLASSEXW wc{};
@@ -34,6 +40,7 @@ class Win32Backend final : public Backend {
   }
 
   ~Win32Backend() override {
+    tray_.reset();
     if (hwnd_ != nullptr) DestroyWindow(hwnd_);
   }
 
@@ -49,6 +56,7 @@ class Win32Backend final : public Backend {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
+    tray_.reset();  // out of the notification area before the process ends
     web_.reset();
     host_ = nullptr;
     if (SUCCEEDED(com)) CoUninitialize();
@@ -62,6 +70,31 @@ class Win32Backend final : public Backend {
     if (web_) return web_->apply(op, props);
     log::debug(kTarget, "shell: window {}: {} (recorded, not drawn)", props.label, window_op_name(op));
     return {};
+  }
+
+  // Until the web front end draws windows there is no native window to give an icon or a handle.
+  Result<void> set_window_icon(std::string_view label, const Image&) override {
+    log::debug(kTarget, "shell: window {}: icon (recorded, not drawn)", label);
+    return {};
+  }
+  Result<void*> native_handle(std::string_view label) override {
+    return failure("window " + std::string(label) + " is not drawn yet");
+  }
+
+  Result<void> create_tray(const TrayIconSpec& spec, TrayClicked clicked) override {
+    if (!tray_) {
+      tray_ = std::make_unique<win32::TrayIcons>(hwnd_, [this](const std::string& tray, const std::string& item) {
+        if (auto it = clicked_.find(tray); it != clicked_.end() && it->second) it->second(item);
+      });
+    }
+    auto added = tray_->add(spec);
+    if (added) clicked_[spec.id] = std::move(clicked);
+    return added;
+  }
+
+  Result<void> set_tray_image(std::string_view id, const std::optional<Image>& image) override {
+    if (!tray_) return failure("no tray icon " + std::string(id));
+    return tray_->set_image(id, image);
   }
 
   void deliver(std::string_view label, const Event& event) override {
@@ -107,6 +140,7 @@ class Win32Backend final : public Backend {
     auto* self = reinterpret_cast<Win32Backend*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     BackendHost* host = self != nullptr ? self->host_ : nullptr;
     try {
+      if (self != nullptr && self->tray_ && self->tray_->handle(msg, wp, lp)) return 0;
       switch (msg) {
         case kStartMessage:
           if (host != nullptr) host->loop_started();
@@ -135,6 +169,8 @@ class Win32Backend final : public Backend {
   HWND hwnd_ = nullptr;
   BackendHost* host_ = nullptr;
   std::unique_ptr<win32::WebHost> web_;
+  std::unique_ptr<win32::TrayIcons> tray_;
+  std::map<std::string, TrayClicked, std::less<>> clicked_;
 };
 
 }  // namespace
