@@ -1,18 +1,23 @@
 // @vitest-environment jsdom
-import { act, cleanup, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { MotionGlobalConfig } from "motion/react";
 import { StrictMode } from "react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { setupTranslations } from "../src/i18n";
 import { appInfoStore } from "../src/stores/appInfo";
+import { ConvertDialogStore } from "../src/stores/convertDialog";
+import { preferencesStore } from "../src/stores/preferences";
 import { SettingsView } from "../src/views/settings/SettingsView";
 import { SHOW_FALLBACK_MS } from "../src/views/settings/useShowOnFirstPaint";
 import { type FakeBridge, installFakeBridge } from "./support/fakeBridge";
+import { prefsWith } from "./support/preferences";
 
 let fake: FakeBridge;
 let frames: Map<number, FrameRequestCallback>;
 let nextFrame: number;
 
 beforeAll(() => {
+  MotionGlobalConfig.skipAnimations = true;
   setupTranslations();
 });
 beforeEach(() => {
@@ -26,11 +31,14 @@ beforeEach(() => {
   });
   vi.stubGlobal("cancelAnimationFrame", (id: number) => frames.delete(id));
   appInfoStore.setState({ appInfo: undefined });
+  preferencesStore.setState({ prefs: undefined, loading: false });
+  ConvertDialogStore.setState({ itemIds: [], open: false });
 });
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
   vi.unstubAllGlobals();
+  vi.restoreAllMocks();
 });
 
 function runFrames() {
@@ -91,5 +99,170 @@ describe("the header", () => {
     });
     expect(screen.getByText("v0.3.1")).toBeTruthy();
     expect(appInfoStore.getState().appInfo?.version).toBe("0.3.1");
+  });
+});
+
+const flush = () => act(() => vi.advanceTimersByTimeAsync(0));
+
+/** The settings view in a window that has shown itself already, with preferences loaded. */
+async function mountShown(prefs: unknown = prefsWith(0.9)) {
+  fake = installFakeBridge("main");
+  fake.answer("get_preferences", () => prefs);
+  fake.answer("get_app_info", () => ({ version: "1.0.0", platform: "linux" }));
+  fake.answer("can_undo", () => false);
+  fake.answer("get_system_accent", () => ({ r: 10, g: 132, b: 255 }));
+  fake.answer("start_activation", () => null);
+  fake.answer("open_quick_preview", () => null);
+  fake.answer("update_preferences", () => null);
+  const view = render(
+    <StrictMode>
+      <SettingsView />
+    </StrictMode>,
+  );
+  await act(() => vi.advanceTimersByTimeAsync(SHOW_FALLBACK_MS));
+  fake.windowOps.length = 0;
+  return view;
+}
+
+const selectedTab = () =>
+  screen
+    .getAllByRole("tab")
+    .filter((tab) => tab.getAttribute("aria-selected") === "true")
+    .map((tab) => tab.textContent);
+
+describe("the mount sequence", () => {
+  it("asks for the app info and starts the engine once, and listens to the dock until unmounted", async () => {
+    const view = await mountShown();
+    expect(fake.callsOf("get_app_info")).toHaveLength(1);
+    expect(fake.callsOf("start_activation")).toHaveLength(1);
+    expect(fake.listenerCount("dock-open-convert")).toBe(1);
+    expect(fake.listenerCount("dock-quick-preview")).toBe(1);
+    view.unmount();
+    await flush();
+    expect(fake.listenerCount("dock-open-convert")).toBe(0);
+    expect(fake.listenerCount("dock-quick-preview")).toBe(0);
+  });
+
+  it("a failing start of the engine shows nothing", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    fake = installFakeBridge("main");
+    fake.answer("start_activation", () => Promise.reject("engine refused"));
+    render(<SettingsView />);
+    await flush();
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(screen.getByText("Quorvantel")).toBeTruthy();
+  });
+});
+
+describe("relays from the dock", () => {
+  it.each([
+    { payload: { itemIds: ["b", "a", "c"] }, opened: ["b", "a", "c"] },
+    { payload: { itemIds: [] }, opened: [] },
+    { payload: { itemIds: "a" }, opened: null },
+    { payload: { itemIds: ["a", 2] }, opened: null },
+    { payload: {}, opened: null },
+    { payload: null, opened: null },
+    { payload: undefined, opened: null },
+  ])("dock-open-convert with $payload opens $opened", async ({ payload, opened }) => {
+    await mountShown();
+    fireEvent.click(screen.getByRole("tab", { name: "Dock" }));
+    act(() => fake.send("dock-open-convert", payload));
+    await flush();
+    const store = ConvertDialogStore.getState();
+    expect(store.open).toBe(opened !== null);
+    expect(store.itemIds).toEqual(opened ?? []);
+    expect(fake.windowOps).toEqual(opened === null ? [] : ["show", "setFocus"]);
+    expect(selectedTab()).toEqual(["Dock"]);
+  });
+
+  it.each([
+    { payload: "item-7", calls: [{ itemId: "item-7" }] },
+    { payload: "", calls: [] },
+    { payload: undefined, calls: [] },
+    { payload: null, calls: [] },
+    { payload: 7, calls: [] },
+  ])("dock-quick-preview with $payload calls $calls", async ({ payload, calls }) => {
+    await mountShown();
+    act(() => fake.send("dock-quick-preview", payload));
+    await flush();
+    expect(fake.callsOf("open_quick_preview").map((c) => c.args)).toEqual(calls);
+  });
+
+  it("a refused quick preview is swallowed", async () => {
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    await mountShown();
+    fake.answer("open_quick_preview", () => Promise.reject("no such item"));
+    act(() => fake.send("dock-quick-preview", "gone"));
+    await flush();
+    expect(fake.callsOf("open_quick_preview")).toHaveLength(1);
+    expect(errors).not.toHaveBeenCalled();
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+});
+
+describe("the header's buttons", () => {
+  it.each([
+    ["Minimize", ["minimize"]],
+    ["Close", ["close"]],
+  ])("%s asks the window to %j", async (name, ops) => {
+    await mountShown();
+    fireEvent.click(screen.getByRole("button", { name }));
+    await flush();
+    expect(fake.windowOps).toEqual(ops);
+  });
+
+  it("the window buttons and the account button lie outside the drag region", async () => {
+    await mountShown();
+    for (const name of ["Minimize", "Close", "Account"]) {
+      expect(screen.getByRole("button", { name }).closest("[data-drag-region]")?.getAttribute("data-drag-region")).toBe("false");
+    }
+  });
+
+  it("the account button opens the account view, keeps it on a second click, and a segment leaves it", async () => {
+    await mountShown();
+    const account = screen.getByRole("button", { name: "Account" });
+    expect(selectedTab()).toEqual(["General"]);
+    expect(account.getAttribute("aria-pressed")).toBe("false");
+    for (let click = 0; click < 2; click++) {
+      fireEvent.click(account);
+      await flush();
+      expect(account.getAttribute("aria-pressed")).toBe("true");
+      expect(selectedTab()).toEqual([]);
+      expect(document.querySelector("[data-place=updates]")).toBeTruthy();
+      expect(document.querySelector("[data-place=help]")).toBeTruthy();
+    }
+    fireEvent.click(screen.getByRole("tab", { name: "General" }));
+    await flush();
+    expect(account.getAttribute("aria-pressed")).toBe("false");
+    expect(screen.getByRole("switch", { name: "Reduce motion" })).toBeTruthy();
+  });
+
+  it("lists the five segments in order", async () => {
+    await mountShown();
+    expect(screen.getByRole("tablist", { name: "Settings sections" })).toBeTruthy();
+    expect(screen.getAllByRole("tab").map((tab) => tab.textContent)).toEqual(["General", "Activation", "Dock", "Convert", "Advanced"]);
+  });
+});
+
+describe("a tab that fails to render", () => {
+  it("shows its boundary while the header stays usable, and another view clears it", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    // A record without its general group makes the General tab throw.
+    const broken = { ...prefsWith(0.9), general: undefined };
+    await mountShown(broken);
+    expect(screen.getByRole("alert").textContent).not.toContain("Settings failed to render");
+    expect(screen.getByRole("tablist")).toBeTruthy();
+
+    fireEvent.click(screen.getByRole("button", { name: "Account" }));
+    await flush();
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(document.querySelector("[data-place=updates]")).toBeTruthy();
+
+    fireEvent.click(screen.getByRole("tab", { name: "General" }));
+    await flush();
+    expect(screen.getByRole("alert")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    await flush();
+    expect(fake.windowOps).toEqual(["close"]);
   });
 });

@@ -14,6 +14,7 @@ const replies = {
   get_preferences: { value: prefsWith(0.94) },
   get_system_accent: { value: { r: 10, g: 132, b: 255 } },
   start_activation: { value: null },
+  can_undo: { value: false },
   get_stash_items: { value: [] },
   get_notification_history: { value: [] },
 };
@@ -54,8 +55,8 @@ describe.skipIf(!haveChromium)("the page in Chromium", () => {
     const run = await openPage(browser, server, "", { label: "main", replies });
     await run.page.getByText("v0.3.1").waitFor({ timeout: 10_000 });
     await expect.poll(async () => (await run.fake()).windowOps).toEqual(["show", "setFocus"]);
-    expect(await run.page.locator("header").innerText()).toMatch(/Quorvantel\s*v0\.3\.1\s*Idle/);
-    const logo = run.page.locator("header img");
+    expect(await run.page.locator('[data-view="settings"] > header').innerText()).toMatch(/Quorvantel\s*v0\.3\.1\s*Idle/);
+    const logo = run.page.locator('[data-view="settings"] > header img');
     await expect.poll(() => logo.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth > 0)).toBe(true);
 
     await run.send("activation-event", { phase: "dragging", trigger: null, cursorX: 0, cursorY: 0 });

@@ -1,27 +1,130 @@
-// The settings window: header with the logo, the name, the version and the activation badge;
-// the tabs come below it.
-import { useEffect } from "react";
+// The settings window: header with the logo, the name, the version, the activation badge, the
+// account button and the window buttons; five tabs and the account view below it.
+import { motion } from "motion/react";
+import { useCallback, useEffect, useRef, useState, type ComponentType } from "react";
 import { useTranslation } from "react-i18next";
+import { useReducedMotion } from "../../appearance/hooks";
 import logoUrl from "../../assets/logo-light.svg";
-import { useCommand } from "../../bridge/hooks";
+import { invoke } from "../../bridge/bridge";
+import { useCommand, useEvent } from "../../bridge/hooks";
+import type { OpenConvertRequest, Preferences } from "../../bridge/records";
 import { useActivationEvents } from "../../stores/activation";
 import { appInfoStore, useAppInfo } from "../../stores/appInfo";
+import { ConvertDialogStore } from "../../stores/convertDialog";
 import { usePreferences } from "../../stores/preferences";
+import { ErrorBoundary } from "../../ui/ErrorBoundary";
+import { Icon, type IconName } from "../../ui/Icon";
+import { SegmentedTabs } from "../../ui/SegmentedTabs";
 import { ActivationBadge } from "../shared/ActivationBadge";
 import { useViewAppearance } from "../shared/useViewAppearance";
-import { useShowOnFirstPaint } from "./useShowOnFirstPaint";
+import { WindowButtons } from "../shared/WindowButtons";
+import { AccountView } from "./AccountView";
+import type { TabProps } from "./tabContract";
+import { GeneralTab } from "./tabs/GeneralTab";
+import { showAndFocus, useShowOnFirstPaint } from "./useShowOnFirstPaint";
 
-export function SettingsView() {
-  const { t } = useTranslation();
+export type SettingsViewId = "general" | "activation" | "dock" | "convert" | "advanced" | "account";
+
+const SEGMENTS: readonly { id: SettingsViewId; icon: IconName }[] = [
+  { id: "general", icon: "sliders" },
+  { id: "activation", icon: "bolt" },
+  { id: "dock", icon: "dock" },
+  { id: "convert", icon: "image" },
+  { id: "advanced", icon: "sparkle" },
+];
+
+// Tabs still to come show nothing.
+const Empty: ComponentType<TabProps> = () => null;
+
+const VIEWS: Record<SettingsViewId, ComponentType<TabProps>> = {
+  general: GeneralTab,
+  activation: Empty,
+  dock: Empty,
+  convert: Empty,
+  advanced: Empty,
+  account: AccountView,
+};
+
+const ENTER = { duration: 0.18, ease: [0.2, 0.8, 0.2, 1] } as const;
+
+function isIdList(value: unknown): value is string[] {
+  return Array.isArray(value) && value.every((id) => typeof id === "string");
+}
+
+/** Starts the engine, fills the app info and relays the dock's requests; once per mount. */
+function useSettingsMount(): void {
   useActivationEvents();
   useViewAppearance();
   const { data: info } = useCommand("get_app_info");
   useEffect(() => {
     if (info) appInfoStore.getState().setAppInfo(info);
   }, [info]);
+  // A ref survives the development double mount, so the engine is asked once.
+  const started = useRef(false);
+  useEffect(() => {
+    if (started.current) return;
+    started.current = true;
+    invoke("start_activation").catch((error) => console.error("start_activation failed:", error));
+  }, []);
   useShowOnFirstPaint();
+  useEvent("dock-open-convert", (request: OpenConvertRequest | undefined) => {
+    const ids = request?.itemIds;
+    if (!isIdList(ids)) return;
+    ConvertDialogStore.getState().openFor(ids);
+    showAndFocus();
+  });
+  useEvent("dock-quick-preview", (itemId: string | undefined) => {
+    if (typeof itemId !== "string" || itemId === "") return;
+    invoke("open_quick_preview", { itemId }).catch(() => {});
+  });
+}
+
+function AccountButton({ active, onClick }: { active: boolean; onClick: () => void }) {
+  const { t } = useTranslation();
+  return (
+    <button
+      type="button"
+      aria-label={t("settings.tab.account")}
+      aria-pressed={active}
+      onClick={onClick}
+      className={`flex h-[24px] w-[24px] cursor-pointer items-center justify-center rounded-full transition-colors active:scale-95 ${
+        active ? "text-accent" : "text-text-secondary hover:bg-surface-2 hover:text-text"
+      }`}
+      style={active ? { backgroundColor: "rgb(var(--accent-rgb) / 0.14)" } : undefined}
+    >
+      <Icon name="user" size={14} strokeWidth={1.6} />
+    </button>
+  );
+}
+
+function ViewContent({ view, prefs, write }: { view: SettingsViewId; prefs: Preferences; write: (next: Preferences) => void }) {
+  const reduced = useReducedMotion();
+  const View = VIEWS[view];
+  // Merges over the record this view is drawn with: the value the tab itself was given.
+  const update = useCallback((groups: Partial<Preferences>) => write({ ...prefs, ...groups }), [prefs, write]);
+  return (
+    <motion.div key={view} initial={reduced ? false : { opacity: 0, y: 6 }} animate={{ opacity: 1, y: 0 }} transition={ENTER}>
+      <ErrorBoundary key={view}>
+        <View prefs={prefs} update={update} />
+      </ErrorBoundary>
+    </motion.div>
+  );
+}
+
+export function SettingsView() {
+  const { t } = useTranslation();
+  useSettingsMount();
   const appInfo = useAppInfo();
-  const { prefs, loading } = usePreferences();
+  const { prefs, loading, update } = usePreferences();
+  const [view, setView] = useState<SettingsViewId>("general");
+  // A refused write is put right by the store; the tabs show no message for it.
+  const write = useCallback(
+    (next: Preferences) => {
+      update(next).catch((error) => console.error("update_preferences failed:", error));
+    },
+    [update],
+  );
+  const segments = SEGMENTS.map((s) => ({ ...s, label: t(`settings.tab.${s.id}`) }));
 
   return (
     <div data-view="settings" className="flex h-full flex-col">
@@ -46,15 +149,30 @@ export function SettingsView() {
           )}
           <ActivationBadge />
         </div>
-        <div data-drag-region="false" className="flex items-center gap-[4px]" />
+        <div data-drag-region="false" className="flex items-center gap-[4px]">
+          <AccountButton active={view === "account"} onClick={() => setView("account")} />
+          <WindowButtons />
+        </div>
       </header>
-      <main className="min-h-0 flex-1 overflow-y-auto px-[20px] py-[16px]">
-        {(loading || prefs === undefined) && (
-          <p className="text-hint text-center" style={{ color: "var(--color-text-secondary)" }}>
-            {t("status.loading")}
-          </p>
-        )}
-      </main>
+      <ErrorBoundary label="Settings failed to render">
+        <div className="px-[20px] pt-[4px]">
+          <SegmentedTabs
+            value={view}
+            segments={segments}
+            onChange={(id) => setView(id as SettingsViewId)}
+            ariaLabel={t("settings.tabsAriaLabel")}
+          />
+        </div>
+        <main className="min-h-0 flex-1 overflow-y-auto px-[20px] py-[16px]">
+          {loading || prefs === undefined ? (
+            <p className="text-hint text-center" style={{ color: "var(--color-text-secondary)" }}>
+              {t("status.loading")}
+            </p>
+          ) : (
+            <ViewContent view={view} prefs={prefs} write={write} />
+          )}
+        </main>
+      </ErrorBoundary>
     </div>
   );
 }

@@ -4,6 +4,15 @@ import { currentWindow } from "../../bridge/bridge";
 /** After this long without two frames the window is shown anyway: a never-mapped window may run none. */
 export const SHOW_FALLBACK_MS = 200;
 
+/** Shows the current window, then gives it the focus once it is shown. */
+export function showAndFocus(): void {
+  const win = currentWindow();
+  win
+    .show()
+    .then(() => win.setFocus())
+    .catch((error) => console.error("showing the settings window failed:", error));
+}
+
 /**
  * Shows and then focuses the settings window once its first frame is painted (two animation
  * frames, or the fallback time, whichever comes first); only in `main`, and not when the view
@@ -23,10 +32,7 @@ export function useShowOnFirstPaint(): void {
     const show = () => {
       if (over) return;
       finish();
-      win
-        .show()
-        .then(() => win.setFocus())
-        .catch((error) => console.error("showing the settings window failed:", error));
+      showAndFocus();
     };
     const timer = setTimeout(show, SHOW_FALLBACK_MS);
     frame = requestAnimationFrame(() => {
