@@ -99,7 +99,9 @@ std::expected<IconImage, RasterError> rasterise(const SvgDocument& document, std
       const std::uint32_t a = word >> 24;
       if (a == 0) continue;
       any = true;
-      auto straight = [a](std::uint32_t c) { return static_cast<std::uint8_t>(std::min(255u, (c * 255 + a / 2) / a)); };
+      auto straight = [a](std::uint32_t c) {
+        return static_cast<std::uint8_t>(a == 255 ? c : std::min(255u, (c * 255 + a / 2) / a));
+      };
       out[0] = straight((word >> 16) & 0xff);
       out[1] = straight((word >> 8) & 0xff);
       out[2] = straight(word & 0xff);
