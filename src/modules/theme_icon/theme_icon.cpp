@@ -4,6 +4,9 @@
 #include "modules/augment/convert/image/decode.hpp"
 #include "modules/theme_icon/embedded.hpp"
 #include "modules/theme_icon/svg_raster.hpp"
+#include "shell/image.hpp"
+#include "shell/native_window.hpp"
+#include "shell/tray.hpp"
 
 namespace quorvantel::modules::theme_icon {
 
@@ -64,10 +67,18 @@ void apply_to(const IconTargets& targets, bool light, std::string_view svg) {
   }
 }
 
-IconTargets shell_targets(shell::App&) {
-  // The shell's window icons and tray icon are the tray facility's; until it is in, both
-  // targets count as missing.
-  return {};
+IconTargets shell_targets(shell::App& app) {
+  auto image = [](const IconImage& i) { return shell::Image{i.width, i.height, i.rgba}; };
+  IconTargets targets;
+  if (auto main = app.window("main")) {
+    targets.set_window_icon = [window = *main, image](const IconImage& i) {
+      return shell::set_window_icon(window, image(i));
+    };
+  }
+  if (auto tray = shell::tray_by_id(app, kTrayId)) {
+    targets.set_tray_image = [tray = *tray, image](const IconImage& i) { return tray.set_image(image(i)); };
+  }
+  return targets;
 }
 
 void apply(shell::App& app, bool light) { apply_to(shell_targets(app), light, logo_svg()); }
