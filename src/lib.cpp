@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app_context.hpp"
+#include "commands/dock_desktop.hpp"
 #include "commands/router.hpp"
 #include "commands/windows.hpp"
 #include "log/log.hpp"
@@ -97,6 +98,8 @@ bool light_icon(preferences::ThemeMode theme, const std::function<bool()>& syste
 shell::Result<void> app_setup(App& app, const Services& services) {
   (void)app.manage(state::AppState::create(app));
   const auto state = app.state<state::AppState>();
+  // Before the dock starts: its item actions reach the toasts and file-manager helpers here.
+  (void)app.manage(commands::make_dock_desktop());
 
   // The rasteriser's first call sets up its locks; it must happen here, before the dock's thread draws.
   modules::native_dock::render::prepare_rasteriser();
