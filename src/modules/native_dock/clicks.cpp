@@ -35,7 +35,6 @@ void stash_changed(DockContext& dock) {
 void close_menu(DockState& s) {
   s.open_menu = OpenMenu::none();
   s.menu_show_more = false;
-  s.menu_item_id.reset();
 }
 
 ConfirmDialog& confirm_dialog(DockContext& dock) {
@@ -81,7 +80,7 @@ void click_in_menu(DockContext& dock, float x, float y) {
   // The entry as drawn; the list may have changed since, the entry has not.
   const MenuEntry entry = s.menu_entries[*hit];
   const OpenMenu which = s.open_menu;
-  const std::optional<std::string> item_id = s.menu_item_id;
+  const std::optional<std::string> item_id = which.item_id;
   if (which.kind == OpenMenu::Kind::item && std::holds_alternative<MenuChoice::More>(entry.choice.value)) {
     s.menu_show_more = true;
     s.hovered_menu_entry.reset();

@@ -49,10 +49,13 @@ struct OpenMenu {
   enum class Kind : std::uint8_t { none, dock, item };
   Kind kind = Kind::none;
   std::size_t tile = 0;  // item menus only
+  // The item whose menu this is: taken by the presenter when the menu first shows, so the
+  // menu stays with that item while the list changes under it. Any new menu starts without.
+  std::optional<std::string> item_id;
 
   static OpenMenu none() { return {}; }
-  static OpenMenu dock() { return {Kind::dock, 0}; }
-  static OpenMenu item(std::size_t tile) { return {Kind::item, tile}; }
+  static OpenMenu dock() { return {Kind::dock, 0, std::nullopt}; }
+  static OpenMenu item(std::size_t tile) { return {Kind::item, tile, std::nullopt}; }
   bool is_open() const { return kind != Kind::none; }
   bool operator==(const OpenMenu&) const = default;
 };
@@ -119,9 +122,6 @@ struct DockState {
   std::vector<std::string> row_item_ids;
   std::optional<std::string> hovered_item_id;
   std::vector<MenuEntry> menu_entries;
-  // The item whose menu is open: taken when the menu first shows, so the menu stays with that
-  // item while the list changes under it.
-  std::optional<std::string> menu_item_id;
 
   // Shared objects and drawing resources.
   std::optional<shell::App> app;

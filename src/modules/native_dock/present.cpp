@@ -26,17 +26,17 @@ bool quicklook_key_held(DockWindowPort& port, QuickLookModifier key) {
 // The open menu's entries; an item menu stays with the item it was opened on (gone: none).
 std::vector<MenuEntry> menu_entries_of(DockState& s, std::span<const state::StashItem> items,
                                        const preferences::Preferences& prefs) {
-  if (s.open_menu.kind != OpenMenu::Kind::item) s.menu_item_id.reset();
   switch (s.open_menu.kind) {
     case OpenMenu::Kind::none: return {};
     case OpenMenu::Kind::dock:
       return s.menu_model.dock_menu ? s.menu_model.dock_menu(items.size()) : std::vector<MenuEntry>{};
     case OpenMenu::Kind::item: {
-      if (!s.menu_item_id) {
+      auto& id = s.open_menu.item_id;
+      if (!id) {
         if (s.open_menu.tile >= items.size()) return {};
-        s.menu_item_id = items[s.open_menu.tile].id;
+        id = items[s.open_menu.tile].id;
       }
-      const auto at = std::find_if(items.begin(), items.end(), [&](const auto& it) { return it.id == *s.menu_item_id; });
+      const auto at = std::find_if(items.begin(), items.end(), [&](const auto& it) { return it.id == *id; });
       if (at == items.end() || !s.menu_model.item_menu) return {};
       const auto i = static_cast<std::size_t>(at - items.begin());
       return s.menu_model.item_menu(*at, prefs, i, items.size(), s.menu_show_more);

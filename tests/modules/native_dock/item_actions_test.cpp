@@ -194,9 +194,10 @@ TEST_F(DockItemActions, CompressAnnouncesTwice) {
   ASSERT_TRUE(added);
   clear_log();
   run(added->item, action(ContextMenuActionId::compress));
+  // The toast's history entry is the job's last word.
   ASSERT_TRUE(wait_for([&] {
     loop->sync();
-    return !payloads("dock-notify").empty();
+    return !payloads("notification-added").empty();
   }));
   EXPECT_EQ(names(), (std::vector<std::string>{"stash-changed", "stash-changed", "dock-notify", "notification-added"}));
   EXPECT_EQ(toasts(), (std::vector<std::string>{"info|Zipped \"folder\"|Saved as folder.zip."}));

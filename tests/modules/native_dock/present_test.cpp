@@ -54,12 +54,13 @@ TEST(DockPresent, FrameLeavesIdsAndEntriesForTheClickCode) {
   s.show();
   EXPECT_EQ(s.state.hovered_item_id, "id1");
   EXPECT_EQ(menu_labels(s.state.menu_entries), (std::vector<std::string>{"id2", "2/3", "some"}));
-  EXPECT_EQ(s.state.menu_item_id, "id2");
+  EXPECT_EQ(s.state.open_menu.item_id, "id2");
   EXPECT_EQ(s.state.menu_rects.size(), 3u);
-
-  s.state.open_menu = OpenMenu::none();
+  // The menu stays with its item when the list moves under it.
+  s.state.stash->move_by("id2", -2);
   s.frame();
-  EXPECT_FALSE(s.state.menu_item_id);
+  EXPECT_EQ(menu_labels(s.state.menu_entries), (std::vector<std::string>{"id2", "0/3", "some"}));
+
   s.state.open_menu = OpenMenu::item(3);  // past the list: no entries
   s.state.hovered_row = 7;
   s.frame();
