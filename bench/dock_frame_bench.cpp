@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "fakes/gradient_thumbnails.hpp"
+#include "modules/augment/convert/image/encode.hpp"
+#include "modules/native_dock/thumbnails/thumbnail_cache.hpp"
+#include "util/base64.hpp"
 #include "support/dock_scene.hpp"
 
 namespace {
@@ -88,6 +91,41 @@ void BM_DockFrameStill(benchmark::State& state) {
   report_allocations(state, b, before);
 }
 BENCHMARK(BM_DockFrameStill)->Unit(benchmark::kMicrosecond);
+
+// A stash item's preview as the stash makes it: a 256 x 256 PNG in a data URL.
+std::string preview_url() {
+  namespace img = quorvantel::modules::augment::convert::image;
+  img::Image image;
+  image.width = image.height = 256;
+  image.rgba.resize(256 * 256 * 4);
+  for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
+    const std::size_t p = i / 4;
+    image.rgba[i] = static_cast<std::uint8_t>(p % 256);
+    image.rgba[i + 1] = static_cast<std::uint8_t>(p / 256);
+    image.rgba[i + 2] = static_cast<std::uint8_t>((p * 7) % 251);
+    image.rgba[i + 3] = 255;
+  }
+  const auto png = img::encode_png(image);
+  return "data:image/png;base64," + quorvantel::util::base64_encode(*png);
+}
+
+// A miss on the dock thread: decode, fit and premultiply. Goal: at most 3 ms.
+void BM_DataUrlThumbnail(benchmark::State& state) {
+  namespace th = quorvantel::modules::native_dock::thumbnails;
+  const std::string url = preview_url();
+  for (auto _ : state) benchmark::DoNotOptimize(th::decode_data_url(url));
+}
+BENCHMARK(BM_DataUrlThumbnail)->Unit(benchmark::kMicrosecond);
+
+// What every later frame pays for the same preview: the URL's key and a lookup.
+void BM_DataUrlThumbnailHit(benchmark::State& state) {
+  namespace th = quorvantel::modules::native_dock::thumbnails;
+  const std::string url = preview_url();
+  auto cache = th::ThumbnailCache::create();
+  (void)cache->from_data_url("id", url);
+  for (auto _ : state) benchmark::DoNotOptimize(cache->from_data_url("id", url));
+}
+BENCHMARK(BM_DataUrlThumbnailHit)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include "app_context.hpp"
 #include "commands/autostart.hpp"
+#include "commands/dock_desktop.hpp"
 #include "commands/router.hpp"
 #include "commands/windows.hpp"
 #include "log/log.hpp"
@@ -90,6 +91,8 @@ shell::WindowSpec notifications_window_spec() { return window_config("notificati
 shell::Result<void> app_setup(App& app, const Services& services) {
   (void)app.manage(state::AppState::create(app));
   const auto state = app.state<state::AppState>();
+  // Before the dock starts: its item actions reach the toasts and file-manager helpers here.
+  (void)app.manage(commands::make_dock_desktop());
 
   // The rasteriser's first call sets up its locks; it must happen here, before the dock's thread draws.
   modules::native_dock::render::prepare_rasteriser();

@@ -2,10 +2,12 @@
 
 #include "log/log.hpp"
 #include "modules/activation/drag_sentinel/drag_sentinel.hpp"
+#include "modules/native_dock/clicks.hpp"
 #include "modules/native_dock/dock_drop.hpp"
 #include "modules/native_dock/dock_messages.hpp"
 #include "modules/native_dock/dock_pointer.hpp"
 #include "modules/native_dock/present.hpp"
+#include "modules/native_dock/thumbnails/thumbnail_cache.hpp"
 #include "platform/fonts.hpp"
 #include "platform/theme.hpp"
 
@@ -42,13 +44,18 @@ class DockController final : public DockWindowEvents {
     state_.preferences = services.preferences;
     state_.pending_ingest_jobs = services.handle.pending_ingest_jobs;
     state_.show_request = services.handle.show_request;
-    state_.thumbnails = std::make_shared<render::NoThumbnails>();
     if (const auto file = platform::dock_font_file()) state_.font = render::FontFace::load(*file);
     rebuild_palette();
     auto self = services.handle;
     self.hwnd = window.handle();
     self.port = std::make_shared<WindowPort>(window);
     dock_.self = std::move(self);
+    // A finished picture worker wakes the dock through its port.
+    thumbnails_ = thumbnails::ThumbnailCache::create();
+    thumbnails_->set_notifier([port = std::weak_ptr<DockPort>(dock_.self->port)] {
+      if (auto p = port.lock()) p->post(WM_DOCK_REFRESH, 0, 0);
+    });
+    state_.thumbnails = thumbnails_;
     dock_.hooks.present = [this] { present(); };
     dock_.hooks.rebuild_palette = [this] { rebuild_palette(); };
     dock_.hooks.reposition_sentinel = [] { activation::drag_sentinel::reposition(); };
@@ -72,13 +79,19 @@ class DockController final : public DockWindowEvents {
     guard([&] { on_dock_mouse_move(dock_, x, y); });
   }
   void on_left_down(std::int32_t x, std::int32_t y) override {
-    guard([&] { on_dock_left_down(dock_, x, y); });
+    guard([&] {
+      state_.interaction_level = 2;
+      handle_dock_click(dock_, static_cast<float>(x), static_cast<float>(y));
+    });
   }
   void on_left_up(std::int32_t, std::int32_t) override {
     guard([&] { on_dock_left_up(dock_); });
   }
   void on_left_double_click(std::int32_t x, std::int32_t y) override {
-    guard([&] { on_dock_left_double_click(dock_, x, y); });
+    guard([&] {
+      on_dock_left_double_click(dock_, x, y);
+      handle_dock_double_click(dock_, static_cast<float>(x), static_cast<float>(y));
+    });
   }
   void on_right_down(std::int32_t x, std::int32_t y) override {
     guard([&] {
@@ -135,6 +148,7 @@ class DockController final : public DockWindowEvents {
   void rebuild_palette() { state_.palette = palette_from(*state_.preferences->get()); }
 
   DockWindow& window_;
+  std::shared_ptr<thumbnails::ThumbnailCache> thumbnails_;
   DockState state_;
   DockContext dock_;
   platform::ThemeSubscription theme_;

@@ -14,6 +14,7 @@
 
 #include "modules/native_dock/dock_port.hpp"
 #include "modules/native_dock/dock_time.hpp"
+#include "modules/native_dock/menu_model.hpp"
 #include "modules/native_dock/native_dock.hpp"
 #include "modules/native_dock/render/animation.hpp"
 #include "modules/native_dock/render/font.hpp"
@@ -48,10 +49,13 @@ struct OpenMenu {
   enum class Kind : std::uint8_t { none, dock, item };
   Kind kind = Kind::none;
   std::size_t tile = 0;  // item menus only
+  // The item whose menu this is: taken by the presenter when the menu first shows, so the
+  // menu stays with that item while the list changes under it. Any new menu starts without.
+  std::optional<std::string> item_id;
 
   static OpenMenu none() { return {}; }
-  static OpenMenu dock() { return {Kind::dock, 0}; }
-  static OpenMenu item(std::size_t tile) { return {Kind::item, tile}; }
+  static OpenMenu dock() { return {Kind::dock, 0, std::nullopt}; }
+  static OpenMenu item(std::size_t tile) { return {Kind::item, tile, std::nullopt}; }
   bool is_open() const { return kind != Kind::none; }
   bool operator==(const OpenMenu&) const = default;
 };
@@ -62,16 +66,17 @@ struct TilePress {
   float x = 0, y = 0;
 };
 
-// Where the labels of the drawn menus come from (the context menu model). An empty function
-// gives no entries.
+// Where the entries of the drawn menus come from: the context menu model unless replaced.
 struct DockMenuModel {
   // The dock menu of a stash of that many items.
-  std::function<std::vector<std::string>(std::size_t item_count)> dock_menu;
+  std::function<std::vector<MenuEntry>(std::size_t item_count)> dock_menu = build_dock_menu;
   // The item menu of `item` at `index` of `count` items; `expanded` lists every action.
-  std::function<std::vector<std::string>(const state::StashItem& item, const preferences::Preferences& prefs,
-                                         std::size_t index, std::size_t count, bool expanded)>
-      item_menu;
+  std::function<std::vector<MenuEntry>(const state::StashItem& item, const preferences::Preferences& prefs,
+                                       std::size_t index, std::size_t count, bool expanded)>
+      item_menu = build_item_menu;
 };
+
+class ConfirmDialog;
 
 inline constexpr float kPointerOutside = -9999;
 
@@ -116,7 +121,7 @@ struct DockState {
   // as drawn (menu_rects' order).
   std::vector<std::string> row_item_ids;
   std::optional<std::string> hovered_item_id;
-  std::vector<std::string> menu_entries;
+  std::vector<MenuEntry> menu_entries;
 
   // Shared objects and drawing resources.
   std::optional<shell::App> app;
@@ -129,6 +134,8 @@ struct DockState {
   std::optional<render::FontFace> font;
   std::shared_ptr<render::RenderCache> render_cache = std::make_shared<render::RenderCache>();
   DockMenuModel menu_model;
+  // The OK/Cancel question of the item actions; made on first use when unset.
+  std::shared_ptr<ConfirmDialog> confirm_dialog;
   // Whether each dock timer is set (frame, tooltip, autohide).
   std::array<bool, 3> timer_armed{};
 

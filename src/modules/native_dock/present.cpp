@@ -23,16 +23,23 @@ bool quicklook_key_held(DockWindowPort& port, QuickLookModifier key) {
   return false;
 }
 
-std::vector<std::string> menu_labels(const DockState& s, std::span<const state::StashItem> items,
-                                     const preferences::Preferences& prefs) {
+// The open menu's entries; an item menu stays with the item it was opened on (gone: none).
+std::vector<MenuEntry> menu_entries_of(DockState& s, std::span<const state::StashItem> items,
+                                       const preferences::Preferences& prefs) {
   switch (s.open_menu.kind) {
     case OpenMenu::Kind::none: return {};
     case OpenMenu::Kind::dock:
-      return s.menu_model.dock_menu ? s.menu_model.dock_menu(items.size()) : std::vector<std::string>{};
+      return s.menu_model.dock_menu ? s.menu_model.dock_menu(items.size()) : std::vector<MenuEntry>{};
     case OpenMenu::Kind::item: {
-      const std::size_t i = s.open_menu.tile;
-      if (i >= items.size() || !s.menu_model.item_menu) return {};
-      return s.menu_model.item_menu(items[i], prefs, i, items.size(), s.menu_show_more);
+      auto& id = s.open_menu.item_id;
+      if (!id) {
+        if (s.open_menu.tile >= items.size()) return {};
+        id = items[s.open_menu.tile].id;
+      }
+      const auto at = std::find_if(items.begin(), items.end(), [&](const auto& it) { return it.id == *id; });
+      if (at == items.end() || !s.menu_model.item_menu) return {};
+      const auto i = static_cast<std::size_t>(at - items.begin());
+      return s.menu_model.item_menu(*at, prefs, i, items.size(), s.menu_show_more);
     }
   }
   return {};
@@ -77,7 +84,8 @@ void present_dock_frame(DockWindowPort& port, DockState& s) {
   const std::uint32_t slot_limit = std::clamp<std::uint32_t>(prefs->general.stashSlotLimit, 1, 20);
   const bool reduced = prefs->general.reducedMotion;
 
-  std::vector<std::string> labels = menu_labels(s, items, *prefs);
+  std::vector<MenuEntry> entries = menu_entries_of(s, items, *prefs);
+  const std::vector<std::string> labels = menu_labels(entries);
   const bool card_wanted = s.hovered_row && s.tooltip_visible && *s.hovered_row < n_items;
   const bool key_held = quicklook_key_held(port, prefs->dropZone.quicklookModifier);
   const std::set<std::string, std::less<>> converting_ids =
@@ -154,7 +162,7 @@ void present_dock_frame(DockWindowPort& port, DockState& s) {
   s.body_rect = {frame->body_x, frame->body_y, frame->body_width, s.peeking ? 34.0f : 80.0f};
   s.row_item_ids.assign(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(std::min(frame->row_rects.size(), ids.size())));
   s.hovered_item_id = hovered_id ? std::optional<std::string>(*hovered_id) : std::nullopt;
-  s.menu_entries = std::move(labels);
+  s.menu_entries = std::move(entries);
 
   // Placement.
   Placement place;

@@ -146,14 +146,12 @@ TEST(DockFrameGolden, ThreeItems) {
 DockMenuModel fixed_item_menu() {
   DockMenuModel m;
   m.item_menu = [](const state::StashItem&, const preferences::Preferences&, std::size_t, std::size_t, bool) {
-    return std::vector<std::string>{"Open", "Convert...", "Move right", "Duplicate", "Release", "Delete File", "More…"};
-  };
-  m.dock_menu = [](std::size_t n) {
-    std::vector<std::string> e{"Open Settings"};
-    if (n > 0) e.push_back("Clear All");
-    e.push_back("Hide");
+    std::vector<MenuEntry> e;
+    for (const char* label : {"Open", "Convert...", "Move right", "Duplicate", "Release", "Delete File", "More…"})
+      e.push_back({label, {}});  // only the drawing counts here
     return e;
   };
+  m.dock_menu = build_dock_menu;
   return m;
 }
 
@@ -188,7 +186,7 @@ TEST(DockFrameGolden, ItemMenu) {
     else
       EXPECT_LT(reddest(s.state.menu_rects[i]), 10) << i;
   }
-  EXPECT_EQ(s.state.menu_entries.back(), "More…");
+  EXPECT_EQ(s.state.menu_entries.back().label, "More…");
   expect_golden(f, "item-menu-light");
 }
 
@@ -312,7 +310,7 @@ TEST(DockFrameGolden, DarkDockMenu) {
   s.state.open_menu = OpenMenu::dock();
   s.state.hovered_menu_entry = 1;
   s.show();
-  ASSERT_EQ(s.state.menu_entries, (std::vector<std::string>{"Open Settings", "Clear All", "Hide"}));
+  ASSERT_EQ(menu_labels(s.state.menu_entries), (std::vector<std::string>{"Open Settings", "Clear All", "Hide"}));
   const Pixmap& f = frame_of(s);
   const auto pal = test_palette(true);
   const Rect hovered = s.state.menu_rects[1];

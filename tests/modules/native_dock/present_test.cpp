@@ -12,6 +12,12 @@ using testing::DockScene;
 using testing::scene_preferences;
 using testing::stash_item;
 using Kind = FakeDockPort::Call::Kind;
+
+std::vector<MenuEntry> unchosen(std::initializer_list<std::string> labels) {
+  std::vector<MenuEntry> out;
+  for (const auto& l : labels) out.push_back({l, {}});
+  return out;
+}
 using std::chrono::milliseconds;
 
 TEST(DockPresent, SlotCounts) {
@@ -40,16 +46,20 @@ TEST(DockPresent, FrameLeavesIdsAndEntriesForTheClickCode) {
   s.set_items(testing::numbered_items(3));
   s.state.menu_model.item_menu = [](const state::StashItem& item, const preferences::Preferences&, std::size_t index,
                                     std::size_t count, bool expanded) {
-    return std::vector<std::string>{item.id, std::to_string(index) + "/" + std::to_string(count),
-                                    expanded ? "all" : "some"};
+    return unchosen({item.id, std::to_string(index) + "/" + std::to_string(count), expanded ? "all" : "some"});
   };
-  s.state.menu_model.dock_menu = [](std::size_t count) { return std::vector<std::string>{std::to_string(count)}; };
+  s.state.menu_model.dock_menu = [](std::size_t count) { return unchosen({std::to_string(count)}); };
   s.state.hovered_row = 1;
   s.state.open_menu = OpenMenu::item(2);
   s.show();
   EXPECT_EQ(s.state.hovered_item_id, "id1");
-  EXPECT_EQ(s.state.menu_entries, (std::vector<std::string>{"id2", "2/3", "some"}));
+  EXPECT_EQ(menu_labels(s.state.menu_entries), (std::vector<std::string>{"id2", "2/3", "some"}));
+  EXPECT_EQ(s.state.open_menu.item_id, "id2");
   EXPECT_EQ(s.state.menu_rects.size(), 3u);
+  // The menu stays with its item when the list moves under it.
+  s.state.stash->move_by("id2", -2);
+  s.frame();
+  EXPECT_EQ(menu_labels(s.state.menu_entries), (std::vector<std::string>{"id2", "0/3", "some"}));
 
   s.state.open_menu = OpenMenu::item(3);  // past the list: no entries
   s.state.hovered_row = 7;
@@ -60,9 +70,9 @@ TEST(DockPresent, FrameLeavesIdsAndEntriesForTheClickCode) {
 
   s.state.open_menu = OpenMenu::dock();
   s.frame();
-  EXPECT_EQ(s.state.menu_entries, (std::vector<std::string>{"3"}));
+  EXPECT_EQ(menu_labels(s.state.menu_entries), (std::vector<std::string>{"3"}));
 
-  s.state.menu_model = {};  // no menu model yet: no entries
+  s.state.menu_model = {nullptr, nullptr};  // no menu model: no entries
   s.frame();
   EXPECT_TRUE(s.state.menu_entries.empty());
 }
@@ -147,7 +157,7 @@ TEST(DockPresent, EveryAnimatedSceneSettlesAndLeavesNoTimer) {
       {"an arrival", [](DockScene& s) { s.set_items(testing::numbered_items(4)); }},
       {"a leave", [](DockScene& s) { s.set_items(testing::numbered_items(1)); }},
       {"a menu", [](DockScene& s) {
-         s.state.menu_model.dock_menu = [](std::size_t) { return std::vector<std::string>{"Open Settings", "Hide"}; };
+         s.state.menu_model.dock_menu = [](std::size_t) { return build_dock_menu(0); };
          s.state.open_menu = OpenMenu::dock();
        }},
       {"a card", [](DockScene& s) {

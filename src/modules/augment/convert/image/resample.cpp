@@ -12,7 +12,11 @@ namespace quorvantel::modules::augment::convert::image {
 
 namespace {
 
-constexpr double kLobes = 3.0;
+// A convolution filter: its weight at a distance and its reach in source pixels.
+struct Filter {
+  double (*weight)(double);
+  double support;
+};
 
 double sinc(double x) {
   if (x == 0.0) return 1.0;
@@ -22,8 +26,16 @@ double sinc(double x) {
 
 double lanczos3(double x) {
   x = std::fabs(x);
-  return x < kLobes ? sinc(x) * sinc(x / kLobes) : 0.0;
+  return x < 3.0 ? sinc(x) * sinc(x / 3.0) : 0.0;
 }
+
+double triangle(double x) {
+  x = std::fabs(x);
+  return x < 1.0 ? 1.0 - x : 0.0;
+}
+
+constexpr Filter kLanczos3{lanczos3, 3.0};
+constexpr Filter kBilinear{triangle, 1.0};
 
 // The taps of one axis: for each output position, the first source index and its weights.
 struct Taps {
@@ -35,10 +47,10 @@ struct Taps {
 
 // Filter placement and support as the usual resize does it: centres at (i + 0.5) / factor,
 // the kernel stretched by 1 / factor when shrinking, weights normalised to sum 1.
-Taps make_taps(std::uint32_t src, std::uint32_t dst) {
+Taps make_taps(std::uint32_t src, std::uint32_t dst, const Filter& filter) {
   const double factor = static_cast<double>(dst) / src;
   double scale = std::max(1.0 / factor, 1.0);
-  double support = scale * kLobes;
+  double support = scale * filter.support;
   if (support < 0.5) {
     support = 0.5;
     scale = 1.0;
@@ -57,7 +69,7 @@ Taps make_taps(std::uint32_t src, std::uint32_t dst) {
     double density = 0.0;
     const std::int64_t n = std::max<std::int64_t>(stop - start, 1);
     for (std::int64_t j = 0; j < n; ++j) {
-      w[j] = lanczos3((static_cast<double>(start + j) - centre + 0.5) / scale);
+      w[j] = filter.weight((static_cast<double>(start + j) - centre + 0.5) / scale);
       density += w[j];
     }
     const double norm = density != 0.0 ? 1.0 / density : 1.0;
@@ -127,12 +139,11 @@ void store_row(const Pixel* acc, std::size_t width, std::uint8_t* d) {
   }
 }
 
-}  // namespace
-
-std::expected<Image, ResizeError> resize_lanczos3(const Image& source, std::uint32_t width, std::uint32_t height) {
+std::expected<Image, ResizeError> convolve(const Image& source, std::uint32_t width, std::uint32_t height,
+                                           const Filter& filter) {
   if (auto ok = check(source, width, height); !ok) return std::unexpected(ok.error());
-  const Taps tx = make_taps(source.width, width);
-  const Taps ty = make_taps(source.height, height);
+  const Taps tx = make_taps(source.width, width, filter);
+  const Taps ty = make_taps(source.height, height, filter);
   const std::size_t sw = source.width, dw = width;
   Image out = target_like(source, width, height);
 
@@ -164,6 +175,16 @@ std::expected<Image, ResizeError> resize_lanczos3(const Image& source, std::uint
     }
   });
   return out;
+}
+
+}  // namespace
+
+std::expected<Image, ResizeError> resize_lanczos3(const Image& source, std::uint32_t width, std::uint32_t height) {
+  return convolve(source, width, height, kLanczos3);
+}
+
+std::expected<Image, ResizeError> resize_bilinear(const Image& source, std::uint32_t width, std::uint32_t height) {
+  return convolve(source, width, height, kBilinear);
 }
 
 std::expected<Image, ResizeError> sample_thumbnail(const Image& source, std::uint32_t width, std::uint32_t height) {

@@ -1,5 +1,5 @@
 #pragma once
-// Our resizer: a Lanczos3 convolution (three-lobe windowed sinc) on 8-bit RGBA with colour
+// Our resizers: a Lanczos3 convolution (three-lobe windowed sinc) on 8-bit RGBA with colour
 // premultiplied by alpha while filtering, laid out like the common image tools' resize so
 // results agree with theirs; and a fast box sampler for thumbnails and estimates.
 
@@ -18,6 +18,10 @@ struct ResizeError {
 // The picture resampled to width x height. Fails for an empty or inconsistent source, and
 // for a target of 0 pixels or beyond the decoded-size limit.
 std::expected<Image, ResizeError> resize_lanczos3(const Image& source, std::uint32_t width, std::uint32_t height);
+
+// The same convolution with the triangle (bilinear) filter: cheaper, for small pictures
+// drawn often, such as the dock's thumbnails.
+std::expected<Image, ResizeError> resize_bilinear(const Image& source, std::uint32_t width, std::uint32_t height);
 
 // Fast thumbnail sampling: each target pixel is the alpha-weighted average of the source
 // pixels it covers (the nearest one when enlarging). Same failures as resize_lanczos3.

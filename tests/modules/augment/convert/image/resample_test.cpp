@@ -16,6 +16,15 @@ const std::uint8_t* px(const Image& i, std::uint32_t x, std::uint32_t y) {
   return i.rgba.data() + (std::size_t{y} * i.width + x) * 4;
 }
 
+// 40 x 1, red 5 x.
+Image red_ramp() {
+  Image ramp;
+  ramp.width = 40;
+  ramp.height = 1;
+  for (std::uint32_t x = 0; x < 40; ++x) ramp.rgba.insert(ramp.rgba.end(), {static_cast<std::uint8_t>(x * 5), 0, 0, 255});
+  return ramp;
+}
+
 TEST(Lanczos3, UniformStaysUniformAtAnySize) {
   const Image src = solid(37, 23, 200, 100, 50, 180);
   for (auto [w, h] : {std::pair{10u, 7u}, {37u, 23u}, {100u, 3u}, {1u, 1u}, {256u, 159u}}) {
@@ -33,10 +42,7 @@ TEST(Lanczos3, SameSizeIsACopy) {
 }
 
 TEST(Lanczos3, ReproducesALinearRampAwayFromTheEdges) {
-  Image ramp;
-  ramp.width = 40;
-  ramp.height = 1;
-  for (std::uint32_t x = 0; x < 40; ++x) ramp.rgba.insert(ramp.rgba.end(), {static_cast<std::uint8_t>(x * 5), 0, 0, 255});
+  const Image ramp = red_ramp();
   auto out = img::resize_lanczos3(ramp, 20, 1);
   ASSERT_TRUE(out);
   // Output x samples the source at 2x + 0.5, where the ramp is 5 * (2x + 0.5).
@@ -74,6 +80,30 @@ TEST(Lanczos3, RefusesBadSourcesAndTargets) {
   auto c = img::resize_lanczos3(solid(4, 4, 1, 1, 1), 20000, 20000);
   ASSERT_FALSE(c);
   EXPECT_FALSE(c.error().source);
+}
+
+TEST(Bilinear, TriangleWeightsUniformsAndAlpha) {
+  const Image src = solid(37, 23, 200, 100, 50, 180);
+  for (auto [w, h] : {std::pair{10u, 7u}, {1u, 1u}, {80u, 3u}}) {
+    auto out = img::resize_bilinear(src, w, h);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->rgba, solid(w, h, 200, 100, 50, 180).rgba) << w << "x" << h;
+  }
+  // Halving a ramp: the triangle spans two source pixels each side, so an inner output pixel
+  // averages 2x - 1 .. 2x + 2 with weights 1, 3, 3, 1: the ramp's value at 2x + 0.5.
+  const Image ramp = red_ramp();
+  auto half = img::resize_bilinear(ramp, 20, 1);
+  ASSERT_TRUE(half);
+  for (std::uint32_t x = 1; x < 19; ++x) EXPECT_NEAR(px(*half, x, 0)[0], 10.0 * x + 2.5, 0.51) << x;
+  // Colour under zero alpha never shows.
+  Image edge = solid(4, 1, 0, 0, 255, 255);
+  edge.rgba[0] = 255, edge.rgba[2] = 0, edge.rgba[3] = 0;
+  auto two = img::resize_bilinear(edge, 2, 1);
+  ASSERT_TRUE(two);
+  EXPECT_EQ(px(*two, 0, 0)[0], 0);
+  EXPECT_EQ(px(*two, 0, 0)[2], 255);
+  EXPECT_LT(px(*two, 0, 0)[3], 255);
+  EXPECT_FALSE(img::resize_bilinear(src, 0, 5));
 }
 
 TEST(ThumbnailSampler, AveragesTheCoveredPixelsWeightedByAlpha) {
