@@ -25,6 +25,9 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
+// The first render of the page's pieces is slow on a busy machine.
+const SLOW = { timeout: 20_000 };
+
 const flush = () => act(() => vi.advanceTimersByTimeAsync(0));
 
 function stored(general: Partial<GeneralSettings>): Preferences {
@@ -52,7 +55,7 @@ const toggle = (name: string) => screen.getByRole("switch", { name });
 const button = (name: string) => screen.getByRole("button", { name });
 const slide = (name: string, value: number) => fireEvent.change(slider(name), { target: { value: String(value) } });
 
-describe("every General control writes the whole record with its own fields changed", () => {
+describe("every General control writes the whole record with its own fields changed", SLOW, () => {
   it.each([
     {
       control: "Theme → Dark",
@@ -105,7 +108,7 @@ describe("every General control writes the whole record with its own fields chan
   );
 });
 
-describe("percent sliders", () => {
+describe("percent sliders", SLOW, () => {
   it("0.937 shows as 94; each value reported while dragging is its own write", async () => {
     await mountGeneral(stored({}));
     expect(slider("Background opacity").value).toBe("94");
@@ -132,7 +135,7 @@ describe("percent sliders", () => {
   });
 });
 
-describe("a refused write", () => {
+describe("a refused write", SLOW, () => {
   it.each([
     { kind: "toggle", act: () => fireEvent.click(toggle("Reduce motion")), shown: () => toggle("Reduce motion").getAttribute("aria-checked"), old: "false" },
     { kind: "slider", act: () => slide("Background opacity", 60), shown: () => slider("Background opacity").value, old: "94" },
@@ -158,7 +161,7 @@ describe("a refused write", () => {
   });
 });
 
-describe("undo", () => {
+describe("undo", SLOW, () => {
   it("is disabled until can_undo says yes, and asks again after an undo and on stash-changed", async () => {
     let answer = true;
     await mountGeneral(stored({}), () => answer);

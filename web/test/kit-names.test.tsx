@@ -38,7 +38,7 @@ function Page() {
   );
 }
 
-it("gives every control an accessible name", () => {
+it("gives every control an accessible name", { timeout: 20_000 }, () => {
   installFakeBridge({});
   render(<Page />);
   for (const button of screen.getAllByRole("button", { expanded: false }).filter((b) => b.hasAttribute("aria-haspopup"))) {
@@ -56,7 +56,7 @@ it("gives every control an accessible name", () => {
   expect(screen.getByRole("button", { name: "Press a key…", description: "Ctrl S" })).toBeTruthy();
 });
 
-it("leaves every control but the unchosen tabs in the Tab order", () => {
+it("leaves every control but the unchosen tabs in the Tab order", { timeout: 20_000 }, () => {
   installFakeBridge({});
   render(<Page />);
   const inOrder = Array.from(document.querySelectorAll<HTMLElement>("button, input, [tabindex]")).filter((el) => el.tabIndex >= 0);

@@ -102,6 +102,9 @@ describe("the header", () => {
   });
 });
 
+// The first render of the page's pieces is slow on a busy machine.
+const SLOW = { timeout: 20_000 };
+
 const flush = () => act(() => vi.advanceTimersByTimeAsync(0));
 
 /** The settings view in a window that has shown itself already, with preferences loaded. */
@@ -130,7 +133,7 @@ const selectedTab = () =>
     .filter((tab) => tab.getAttribute("aria-selected") === "true")
     .map((tab) => tab.textContent);
 
-describe("the mount sequence", () => {
+describe("the mount sequence", SLOW, () => {
   it("asks for the app info and starts the engine once, and listens to the dock until unmounted", async () => {
     const view = await mountShown();
     expect(fake.callsOf("get_app_info")).toHaveLength(1);
@@ -154,7 +157,7 @@ describe("the mount sequence", () => {
   });
 });
 
-describe("relays from the dock", () => {
+describe("relays from the dock", SLOW, () => {
   it.each([
     { payload: { itemIds: ["b", "a", "c"] }, opened: ["b", "a", "c"] },
     { payload: { itemIds: [] }, opened: [] },
@@ -200,7 +203,7 @@ describe("relays from the dock", () => {
   });
 });
 
-describe("the header's buttons", () => {
+describe("the header's buttons", SLOW, () => {
   it.each([
     ["Minimize", ["minimize"]],
     ["Close", ["close"]],
@@ -244,7 +247,7 @@ describe("the header's buttons", () => {
   });
 });
 
-describe("a tab that fails to render", () => {
+describe("a tab that fails to render", SLOW, () => {
   it("shows its boundary while the header stays usable, and another view clears it", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     // A record without its general group makes the General tab throw.

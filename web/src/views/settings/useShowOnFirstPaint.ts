@@ -1,12 +1,12 @@
 import { useEffect } from "react";
 import { currentWindow } from "../../bridge/bridge";
+import type { ShellWindow } from "../../shell";
 
 /** After this long without two frames the window is shown anyway: a never-mapped window may run none. */
 export const SHOW_FALLBACK_MS = 200;
 
 /** Shows the current window, then gives it the focus once it is shown. */
-export function showAndFocus(): void {
-  const win = currentWindow();
+export function showAndFocus(win: ShellWindow = currentWindow()): void {
   win
     .show()
     .then(() => win.setFocus())
@@ -32,7 +32,7 @@ export function useShowOnFirstPaint(): void {
     const show = () => {
       if (over) return;
       finish();
-      showAndFocus();
+      showAndFocus(win);
     };
     const timer = setTimeout(show, SHOW_FALLBACK_MS);
     frame = requestAnimationFrame(() => {
