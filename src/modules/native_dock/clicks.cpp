@@ -5,7 +5,7 @@
 #include "json/codec.hpp"
 #include "json/record.hpp"
 #include "log/log.hpp"
-#include "modules/desktop/desktop.hpp"
+#include "modules/tray/tray.hpp"
 #include "modules/native_dock/confirm_dialog.hpp"
 #include "modules/native_dock/dock_desktop.hpp"
 #include "modules/native_dock/item_actions.hpp"
@@ -57,7 +57,7 @@ void run_dock_entry(DockContext& dock, MenuChoice::DockCommand command) {
     case MenuChoice::DockCommand::openSettings:
       if (s.app) {
         auto app = *s.app;
-        desktop::bring_main_window_forward(app);
+        tray::bring_main_window_forward(app);
       }
       break;
     case MenuChoice::DockCommand::clearAll: clear_all_after_asking(dock); break;
