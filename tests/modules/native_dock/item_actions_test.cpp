@@ -229,6 +229,11 @@ TEST_F(DockItemActions, ConvertAsRunsTheDrawnEntrysOwnPreset) {
   }));
   ASSERT_EQ(toasts().size(), 1u);
   EXPECT_TRUE(toasts()[0].starts_with("info|Converted to " + state::conversion_label(gif) + "|pic.gif")) << toasts()[0];
+  // The job runs on a thread of its own: it ends before the fixture it works on goes.
+  EXPECT_TRUE(wait_for([&] {
+    loop->sync();
+    return manager.converting_count() == 0;
+  }));
 }
 
 }  // namespace
