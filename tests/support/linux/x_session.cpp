@@ -69,7 +69,17 @@ Xvfb::Xvfb(int width, int height) {
     number.append(chunk, static_cast<std::size_t>(n));
   }
   close(fds[0]);
-  if (const auto end = number.find('\n'); end != std::string::npos) name_ = ":" + number.substr(0, end);
+  const auto end = number.find('\n');
+  if (end == std::string::npos) return;
+  // Ready means a client gets in: only then do the programs under test see a display.
+  const std::string name = ":" + number.substr(0, end);
+  while (std::chrono::steady_clock::now() < until) {
+    if ((display_ = XOpenDisplay(name.c_str())) != nullptr) {
+      name_ = name;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 Xvfb::~Xvfb() {
@@ -82,6 +92,12 @@ Xvfb::~Xvfb() {
 
 bool Xvfb::xdotool(const std::string& arguments) const {
   return test::run_command("DISPLAY=" + name_ + " xdotool " + arguments).status == 0;
+}
+
+bool Xvfb::answers() const {
+  Display* d = ok() ? XOpenDisplay(name_.c_str()) : nullptr;
+  if (d != nullptr) XCloseDisplay(d);
+  return d != nullptr;
 }
 
 void* Xvfb::connection() {
