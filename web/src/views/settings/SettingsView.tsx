@@ -19,7 +19,9 @@ import { ActivationBadge } from "../shared/ActivationBadge";
 import { useViewAppearance } from "../shared/useViewAppearance";
 import { WindowButtons } from "../shared/WindowButtons";
 import { AccountView } from "./AccountView";
+import { ConvertDialog } from "./ConvertDialog";
 import type { TabProps } from "./tabContract";
+import { ConvertTab } from "./tabs/ConvertTab";
 import { GeneralTab } from "./tabs/GeneralTab";
 import { showAndFocus, useShowOnFirstPaint } from "./useShowOnFirstPaint";
 
@@ -40,7 +42,7 @@ const VIEWS: Record<SettingsViewId, ComponentType<TabProps>> = {
   general: GeneralTab,
   activation: Empty,
   dock: Empty,
-  convert: Empty,
+  convert: ConvertTab,
   advanced: Empty,
   account: AccountView,
 };
@@ -70,7 +72,7 @@ function useSettingsMount(): void {
   useEvent("dock-open-convert", (request: OpenConvertRequest | undefined) => {
     const ids = request?.itemIds;
     if (!isIdList(ids)) return;
-    ConvertDialogStore.getState().openFor(ids);
+    ConvertDialogStore.getState().openFor(ids, request?.intent === "resize" ? "resize" : "convert");
     showAndFocus();
   });
   useEvent("dock-quick-preview", (itemId: string | undefined) => {
@@ -172,6 +174,9 @@ export function SettingsView() {
             <ViewContent view={view} prefs={prefs} write={write} />
           )}
         </main>
+      </ErrorBoundary>
+      <ErrorBoundary label="Convert dialog failed to render">
+        <ConvertDialog />
       </ErrorBoundary>
     </div>
   );
