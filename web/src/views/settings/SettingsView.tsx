@@ -20,6 +20,9 @@ import { useViewAppearance } from "../shared/useViewAppearance";
 import { WindowButtons } from "../shared/WindowButtons";
 import { AccountView } from "./AccountView";
 import type { TabProps } from "./tabContract";
+import { ActivationTab } from "./tabs/ActivationTab";
+import { AdvancedTab } from "./tabs/AdvancedTab";
+import { DockTab } from "./tabs/DockTab";
 import { GeneralTab } from "./tabs/GeneralTab";
 import { showAndFocus, useShowOnFirstPaint } from "./useShowOnFirstPaint";
 
@@ -38,10 +41,10 @@ const Empty: ComponentType<TabProps> = () => null;
 
 const VIEWS: Record<SettingsViewId, ComponentType<TabProps>> = {
   general: GeneralTab,
-  activation: Empty,
-  dock: Empty,
+  activation: ActivationTab,
+  dock: DockTab,
   convert: Empty,
-  advanced: Empty,
+  advanced: AdvancedTab,
   account: AccountView,
 };
 
