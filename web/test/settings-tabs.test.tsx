@@ -453,6 +453,7 @@ describe("Advanced tab", SLOW, () => {
   it.each([
     { way: "Cancel", close: () => fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Cancel" })) },
     { way: "Escape", close: () => fireEvent.keyDown(document.body, { key: "Escape", code: "Escape" }) },
+    { way: "a click outside the panel", close: () => fireEvent.click(document.querySelector("[data-modal-backdrop]")!) },
   ])("$way closes the dialog and clears nothing", async ({ close }) => {
     await mountTab("Advanced", stored());
     fireEvent.click(button("Clear stash"));
