@@ -1,69 +1,33 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { MotionGlobalConfig } from "motion/react";
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, screen } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
 import type { GeneralSettings, Preferences } from "../src/bridge/records";
-import { setupTranslations } from "../src/i18n";
-import { preferencesStore } from "../src/stores/preferences";
-import { SettingsView } from "../src/views/settings/SettingsView";
-import { type FakeBridge, installFakeBridge } from "./support/fakeBridge";
+import type { FakeBridge } from "./support/fakeBridge";
 import { prefsWith } from "./support/preferences";
+import { button, choose, flush, mountSettings, slide, slider, SLOW, toggle, useSettingsPageTests, writtenPrefs } from "./support/settingsPage";
 
 let fake: FakeBridge;
 
-beforeAll(() => {
-  MotionGlobalConfig.skipAnimations = true;
-  setupTranslations();
-});
-beforeEach(() => {
-  vi.useFakeTimers();
-  preferencesStore.setState({ prefs: undefined, loading: false });
-});
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
-
-// The first render of the page's pieces is slow on a busy machine.
-const SLOW = { timeout: 20_000 };
-
-const flush = () => act(() => vi.advanceTimersByTimeAsync(0));
+useSettingsPageTests();
 
 function stored(general: Partial<GeneralSettings>): Preferences {
   const base = prefsWith(0.937);
   return { ...base, general: { ...base.general, ...general } };
 }
 
-/** The settings view on its General tab over `prefs`; the core takes every write. */
+/** The settings view on its General tab over `prefs`. */
 async function mountGeneral(prefs: Preferences, canUndo: () => unknown = () => false) {
-  fake = installFakeBridge("other");
-  fake.answer("get_preferences", () => structuredClone(prefs));
-  fake.answer("get_app_info", () => ({ version: "1.0.0", platform: "linux" }));
-  fake.answer("get_system_accent", () => ({ r: 10, g: 132, b: 255 }));
-  fake.answer("start_activation", () => null);
-  fake.answer("update_preferences", () => null);
-  fake.answer("undo_remove", () => true);
-  fake.answer("can_undo", canUndo);
-  render(<SettingsView />);
-  await flush();
+  fake = await mountSettings(prefs, { undo_remove: () => true, can_undo: canUndo });
 }
 
-const written = () => fake.callsOf("update_preferences").map((c) => (c.args as { prefs: Preferences }).prefs);
-const slider = (name: string) => screen.getByRole("slider", { name }) as HTMLInputElement;
-const toggle = (name: string) => screen.getByRole("switch", { name });
-const button = (name: string) => screen.getByRole("button", { name });
-const slide = (name: string, value: number) => fireEvent.change(slider(name), { target: { value: String(value) } });
+const written = () => writtenPrefs(fake);
 
 describe("every General control writes the whole record with its own fields changed", SLOW, () => {
   it.each([
     {
       control: "Theme → Dark",
       start: {},
-      act: () => {
-        fireEvent.click(button("Theme"));
-        fireEvent.click(screen.getByRole("option", { name: "Dark" }));
-      },
+      act: () => choose("Theme", "Dark"),
       changed: { theme: "dark" },
     },
     { control: "accent Orange", start: {}, act: () => fireEvent.click(button("Orange")), changed: { customAccent: [255, 159, 10] } },
@@ -141,10 +105,7 @@ describe("a refused write", SLOW, () => {
     { kind: "slider", act: () => slide("Background opacity", 60), shown: () => slider("Background opacity").value, old: "94" },
     {
       kind: "dropdown",
-      act: () => {
-        fireEvent.click(button("Theme"));
-        fireEvent.click(screen.getByRole("option", { name: "Light" }));
-      },
+      act: () => choose("Theme", "Light"),
       shown: () => button("Theme").textContent,
       old: "System",
     },

@@ -9,6 +9,8 @@ import { tmpdir } from "node:os";
 import { extname, join, normalize } from "node:path";
 import { fileURLToPath } from "node:url";
 import { type Browser, chromium, type Page } from "playwright-core";
+import { afterAll, beforeAll } from "vitest";
+import { prefsWith } from "../support/preferences";
 
 export const CHROMIUM = "/usr/bin/chromium";
 export const haveChromium = existsSync(CHROMIUM);
@@ -135,3 +137,31 @@ export async function openPage(browser: Browser, server: PageServer, hash: strin
 export function removeBuild(dist: string): void {
   rmSync(dist, { recursive: true, force: true });
 }
+
+/** Builds and serves the page and starts Chromium once for the calling suite; undone after it. */
+export function usePageSuite(): { browser: Browser; server: PageServer } {
+  const suite = {} as { browser: Browser; server: PageServer };
+  let dist = "";
+  beforeAll(async () => {
+    dist = await buildPage();
+    suite.server = await servePage(dist);
+    suite.browser = await launch();
+  }, 120_000);
+  afterAll(async () => {
+    await suite.browser?.close();
+    await suite.server?.close();
+    if (dist) removeBuild(dist);
+  });
+  return suite;
+}
+
+/** What the core answers every window of the settings page. */
+export const coreReplies: Record<string, Reply> = {
+  get_app_info: { value: { version: "0.3.1", platform: "linux" } },
+  get_preferences: { value: prefsWith(0.94) },
+  get_system_accent: { value: { r: 10, g: 132, b: 255 } },
+  start_activation: { value: null },
+  can_undo: { value: false },
+  get_stash_items: { value: [] },
+  get_notification_history: { value: [] },
+};

@@ -1,40 +1,13 @@
 // Each route of the built page under the host's policy in Chromium, with a fake bridge.
-import type { Browser } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { prefsWith } from "../support/preferences";
-import { buildPage, CHROMIUM, haveChromium, launch, openPage, type PageServer, removeBuild, servePage } from "./harness";
+import { describe, expect, it } from "vitest";
+import { CHROMIUM, coreReplies as replies, haveChromium, openPage, usePageSuite } from "./harness";
 
 if (!haveChromium) {
   console.warn(`browser page tests skipped: no Chromium at ${CHROMIUM} (scripts/setup --test installs it)`);
 }
 
-// What the core answers every window.
-const replies = {
-  get_app_info: { value: { version: "0.3.1", platform: "linux" } },
-  get_preferences: { value: prefsWith(0.94) },
-  get_system_accent: { value: { r: 10, g: 132, b: 255 } },
-  start_activation: { value: null },
-  can_undo: { value: false },
-  get_stash_items: { value: [] },
-  get_notification_history: { value: [] },
-};
-
 describe.skipIf(!haveChromium)("the page in Chromium", () => {
-  let dist = "";
-  let server: PageServer;
-  let browser: Browser;
-
-  beforeAll(async () => {
-    dist = await buildPage();
-    server = await servePage(dist);
-    browser = await launch();
-  }, 120_000);
-
-  afterAll(async () => {
-    await browser?.close();
-    await server?.close();
-    if (dist) removeBuild(dist);
-  });
+  const suite = usePageSuite();
 
   it.each([
     ["", "main", "settings"],
@@ -42,7 +15,7 @@ describe.skipIf(!haveChromium)("the page in Chromium", () => {
     ["#search", "stash-search", "search"],
     ["#preview/item-1", "quick-preview", "preview"],
   ])("%j renders the %s window's view with no error and no policy violation", async (hash, label, view) => {
-    const run = await openPage(browser, server, hash, { label, replies });
+    const run = await openPage(suite.browser, suite.server, hash, { label, replies });
     await run.page.locator(`#root > [data-view="${view}"]`).waitFor({ state: "attached", timeout: 10_000 });
     await run.page.waitForLoadState("load");
     const fake = await run.fake();
@@ -52,7 +25,7 @@ describe.skipIf(!haveChromium)("the page in Chromium", () => {
   }, 30_000);
 
   it("the settings window shows its header and is shown and focused", async () => {
-    const run = await openPage(browser, server, "", { label: "main", replies });
+    const run = await openPage(suite.browser, suite.server, "", { label: "main", replies });
     await run.page.getByText("v0.3.1").waitFor({ timeout: 10_000 });
     await expect.poll(async () => (await run.fake()).windowOps).toEqual(["show", "setFocus"]);
     expect(await run.page.locator('[data-view="settings"] > header').innerText()).toMatch(/Quorvantel\s*v0\.3\.1\s*Idle/);
@@ -66,11 +39,11 @@ describe.skipIf(!haveChromium)("the page in Chromium", () => {
   }, 30_000);
 
   it("the overlay is click-through, and a later hash change keeps the settings view", async () => {
-    const overlay = await openPage(browser, server, "#notifications", { label: "notifications", replies });
+    const overlay = await openPage(suite.browser, suite.server, "#notifications", { label: "notifications", replies });
     await expect.poll(async () => (await overlay.fake()).windowOps).toContain("setIgnoreCursorEvents:true");
     await overlay.page.close();
 
-    const settings = await openPage(browser, server, "", { label: "main", replies });
+    const settings = await openPage(suite.browser, suite.server, "", { label: "main", replies });
     await settings.page.locator('[data-view="settings"]').waitFor({ state: "attached" });
     await settings.page.evaluate(() => {
       window.location.hash = "#search";
@@ -81,7 +54,7 @@ describe.skipIf(!haveChromium)("the page in Chromium", () => {
   }, 30_000);
 
   it("the policy blocks what the page never does: an inline script", async () => {
-    const run = await openPage(browser, server, "", { label: "main", replies });
+    const run = await openPage(suite.browser, suite.server, "", { label: "main", replies });
     await run.page.locator('[data-view="settings"]').waitFor({ state: "attached" });
     const ran = await run.page.evaluate(async () => {
       const script = document.createElement("script");

@@ -21,7 +21,10 @@ import { WindowButtons } from "../shared/WindowButtons";
 import { AccountView } from "./AccountView";
 import { ConvertDialog } from "./ConvertDialog";
 import type { TabProps } from "./tabContract";
+import { ActivationTab } from "./tabs/ActivationTab";
+import { AdvancedTab } from "./tabs/AdvancedTab";
 import { ConvertTab } from "./tabs/ConvertTab";
+import { DockTab } from "./tabs/DockTab";
 import { GeneralTab } from "./tabs/GeneralTab";
 import { showAndFocus, useShowOnFirstPaint } from "./useShowOnFirstPaint";
 
@@ -35,15 +38,12 @@ const SEGMENTS: readonly { id: SettingsViewId; icon: IconName }[] = [
   { id: "advanced", icon: "sparkle" },
 ];
 
-// Tabs still to come show nothing.
-const Empty: ComponentType<TabProps> = () => null;
-
 const VIEWS: Record<SettingsViewId, ComponentType<TabProps>> = {
   general: GeneralTab,
-  activation: Empty,
-  dock: Empty,
+  activation: ActivationTab,
+  dock: DockTab,
   convert: ConvertTab,
-  advanced: Empty,
+  advanced: AdvancedTab,
   account: AccountView,
 };
 

@@ -8,20 +8,18 @@ import { AccentPicker } from "../../../ui/colour/AccentPicker";
 import { TintPicker } from "../../../ui/colour/TintPicker";
 import { Button } from "../../../ui/Button";
 import { Dropdown } from "../../../ui/Dropdown";
-import { Icon, type IconName } from "../../../ui/Icon";
 import { SettingRow } from "../../../ui/SettingRow";
 import { SettingSection } from "../../../ui/SettingSection";
 import { Slider } from "../../../ui/Slider";
 import { Toggle } from "../../../ui/Toggle";
 import type { TabProps } from "../tabContract";
+import { rowIcon } from "./rowIcon";
 
 const DEFAULT_TINT_STRENGTH = 0.18;
 const DEFAULT_OPACITY = 0.94;
 
 /** A fraction as the whole percentage a slider shows. */
 export const toPercent = (fraction: number) => Math.round(fraction * 100);
-
-const leading = (name: IconName) => <Icon name={name} size={16} />;
 
 function PercentSlider({ fraction, min, max, onChange }: { fraction: number; min: number; max: number; onChange: (fraction: number) => void }) {
   return <Slider value={toPercent(fraction)} min={min} max={max} step={1} suffix="%" onChange={(v) => onChange(v / 100)} />;
@@ -57,20 +55,20 @@ export function GeneralTab({ prefs, update }: TabProps) {
     <div className="flex flex-col gap-[20px]">
       <SettingSection title={t("settings.appearance")} description={t("settings.appearanceHint")}>
         <SettingRow
-          leading={leading("sun")}
+          leading={rowIcon("sun")}
           label={t("settings.theme")}
           control={<Dropdown ariaLabel="Theme" value={general.theme} options={themes} onChange={(theme) => set({ theme })} />}
         />
         <SettingRow
           stacked
-          leading={leading("sparkle")}
+          leading={rowIcon("sparkle")}
           label={t("settings.accent.title")}
           hint={t("settings.accent.hint")}
           control={<AccentPicker value={general.customAccent ?? null} onChange={(c) => set({ customAccent: c && [c[0], c[1], c[2]] })} />}
         />
         <SettingRow
           stacked
-          leading={leading("image")}
+          leading={rowIcon("image")}
           label={t("settings.tint.title")}
           hint={t("settings.tint.hint")}
           control={<TintPicker value={general.customTint ?? null} onChange={(c) => set({ customTint: c && [c[0], c[1], c[2]] })} />}
@@ -90,7 +88,7 @@ export function GeneralTab({ prefs, update }: TabProps) {
           />
         )}
         <SettingRow
-          leading={leading("monitor")}
+          leading={rowIcon("monitor")}
           label={t("settings.backgroundOpacity")}
           hint={t("settings.backgroundOpacityHint")}
           control={
@@ -105,7 +103,7 @@ export function GeneralTab({ prefs, update }: TabProps) {
       </SettingSection>
       <SettingSection title={t("settings.motion")} description={t("settings.motionHint")}>
         <SettingRow
-          leading={leading("bolt")}
+          leading={rowIcon("bolt")}
           label={t("settings.reducedMotion")}
           hint={t("settings.reducedMotionHint")}
           control={<Toggle checked={general.reducedMotion === true} onChange={(reducedMotion) => set({ reducedMotion })} />}
@@ -113,7 +111,7 @@ export function GeneralTab({ prefs, update }: TabProps) {
       </SettingSection>
       <SettingSection title={t("settings.startup")} description={t("settings.startupHint")}>
         <SettingRow
-          leading={leading("sparkle")}
+          leading={rowIcon("sparkle")}
           label={t("settings.launchOnStartup")}
           hint={t("settings.launchOnStartupHint")}
           control={<Toggle checked={general.launchOnStartup} onChange={(launchOnStartup) => set({ launchOnStartup })} />}
@@ -121,7 +119,7 @@ export function GeneralTab({ prefs, update }: TabProps) {
       </SettingSection>
       <SettingSection title={t("settings.history")}>
         <SettingRow
-          leading={leading("undo")}
+          leading={rowIcon("undo")}
           label={t("settings.undoRemove")}
           hint={t("settings.undoHint")}
           control={
