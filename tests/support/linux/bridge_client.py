@@ -17,6 +17,19 @@ def wait_for(check, timeout=15.0, step=0.1):
         time.sleep(step)
 
 
+def program_output(home):
+    """What a program run in `home` printed (out.log) and logged so far."""
+    text = ""
+    logs = os.path.join(home, "state", "com.quorvantel.desktop", "logs")
+    paths = [os.path.join(home, "out.log")]
+    if os.path.isdir(logs):
+        paths += [os.path.join(logs, name) for name in sorted(os.listdir(logs))]
+    for path in paths:
+        with open(path, errors="replace") as f:
+            text += f.read()
+    return text
+
+
 def end_program(process, timeout):
     """Asks the program to end as the session would, and kills it when it does not in time."""
     if process.poll() is not None:

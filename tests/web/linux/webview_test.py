@@ -12,7 +12,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "linux"))
-from bridge_client import BridgeClient, end_program, wait_for  # noqa: E402
+from bridge_client import BridgeClient, end_program, program_output, wait_for  # noqa: E402
 
 PROGRAM = sys.argv.pop(1)
 
@@ -60,15 +60,7 @@ class Program:
 
     def output(self):
         """What the program printed and logged so far."""
-        text = ""
-        logs = os.path.join(self.home, "state", "com.quorvantel.desktop", "logs")
-        paths = [os.path.join(self.home, "out.log")]
-        if os.path.isdir(logs):
-            paths += [os.path.join(logs, name) for name in sorted(os.listdir(logs))]
-        for path in paths:
-            with open(path, errors="replace") as f:
-                text += f.read()
-        return text
+        return program_output(self.home)
 
 
 def window_id(display, name):
