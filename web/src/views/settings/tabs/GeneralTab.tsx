@@ -14,6 +14,7 @@ import { SettingSection } from "../../../ui/SettingSection";
 import { Slider } from "../../../ui/Slider";
 import { Toggle } from "../../../ui/Toggle";
 import type { TabProps } from "../tabContract";
+import { NotificationHistory } from "./NotificationHistory";
 
 const DEFAULT_TINT_STRENGTH = 0.18;
 const DEFAULT_OPACITY = 0.94;
@@ -131,6 +132,7 @@ export function GeneralTab({ prefs, update }: TabProps) {
           }
         />
       </SettingSection>
+      <NotificationHistory />
     </div>
   );
 }
