@@ -152,6 +152,17 @@ TEST_F(LiveSetup, ToastWindowPropertiesCloseHidesMainAndSecondLaunchBringsItForw
   ASSERT_TRUE(app.window("main"));
   EXPECT_FALSE(app.window("main")->props()->visible);
 
+  // The page's Close button asks through the window itself, as the bridge does: hidden too.
+  ASSERT_TRUE(app.window("main")->show());
+  loop.sync();
+  rec->clear_calls();
+  ASSERT_TRUE(app.window("main")->close());
+  loop.sync();
+  ASSERT_TRUE(app.window("main"));
+  EXPECT_FALSE(app.window("main")->props()->visible);
+  EXPECT_THAT(rec->calls(), Contains("hide main"));
+  EXPECT_THAT(rec->calls(), ::testing::Not(Contains("close main")));
+
   on_second_instance(app, services);
   loop.sync();
   EXPECT_TRUE(app.window("main")->props()->visible);

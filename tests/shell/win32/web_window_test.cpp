@@ -160,6 +160,21 @@ TEST(WebWindow, ACloseRequestGoesToTheShellAndTheWindowStays) {
   EXPECT_TRUE(IsWindow(window->hwnd()));
 }
 
+TEST(WebWindow, MinimiseIconifiesAndUnminimiseRestoresIt) {
+  auto window = make(props_of(window_config("main")));
+  ASSERT_TRUE(window);
+  window->show(true);
+  pump();
+  ASSERT_FALSE(IsIconic(window->hwnd()));
+  window->minimize();
+  pump();
+  EXPECT_TRUE(IsIconic(window->hwnd()));
+  window->unminimize();
+  pump();
+  EXPECT_FALSE(IsIconic(window->hwnd()));
+  EXPECT_TRUE(IsWindowVisible(window->hwnd()));
+}
+
 TEST(WebWindow, PostedTasksRunFromTheQueueAndDieWithTheWindow) {
   int ran = 0;
   auto window = make(props_of(window_config("main")));

@@ -11,6 +11,7 @@ import type { OpenConvertRequest, Preferences } from "../../bridge/records";
 import { useActivationEvents } from "../../stores/activation";
 import { appInfoStore, useAppInfo } from "../../stores/appInfo";
 import { ConvertDialogStore } from "../../stores/convertDialog";
+import { useNotificationHistoryLoader } from "../../stores/notificationHistory";
 import { usePreferences } from "../../stores/preferences";
 import { ErrorBoundary } from "../../ui/ErrorBoundary";
 import { Icon, type IconName } from "../../ui/Icon";
@@ -57,6 +58,7 @@ function isIdList(value: unknown): value is string[] {
 function useSettingsMount(): void {
   useActivationEvents();
   useViewAppearance();
+  useNotificationHistoryLoader();
   const { data: info } = useCommand("get_app_info");
   useEffect(() => {
     if (info) appInfoStore.getState().setAppInfo(info);

@@ -14,7 +14,7 @@ import { Slider } from "../../../ui/Slider";
 import type { TabProps } from "../tabContract";
 import { rowIcon } from "./rowIcon";
 // The right-click menu editor is built on its own; this import is where it plugs in.
-import { ContextMenuEditor } from "./ContextMenuEditorPlaceholder";
+import { ContextMenuEditor } from "./ContextMenuEditor";
 
 // What the core assumes for a field the stored record leaves out.
 const DEFAULTS = {

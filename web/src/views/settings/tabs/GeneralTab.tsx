@@ -13,6 +13,7 @@ import { SettingSection } from "../../../ui/SettingSection";
 import { Slider } from "../../../ui/Slider";
 import { Toggle } from "../../../ui/Toggle";
 import type { TabProps } from "../tabContract";
+import { NotificationHistory } from "./NotificationHistory";
 import { rowIcon } from "./rowIcon";
 
 const DEFAULT_TINT_STRENGTH = 0.18;
@@ -129,6 +130,7 @@ export function GeneralTab({ prefs, update }: TabProps) {
           }
         />
       </SettingSection>
+      <NotificationHistory />
     </div>
   );
 }
