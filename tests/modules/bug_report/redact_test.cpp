@@ -154,6 +154,15 @@ TEST(Redaction, PathologicalLinesComeBackWithoutLeaks) {
   }
 }
 
+// A path of very many segments outruns the matcher's depth bound: from there on nothing is
+// passed on unscanned, while the lines before keep their own masking.
+TEST(Redaction, TextAMatcherBoundStoppedIsMaskedToTheEnd) {
+  std::string deep = "open x C:\\Users\\bob";
+  for (int i = 0; i < 20000; ++i) deep += "\\a";
+  const std::string text = "seen at 203.0.113.9\n" + deep + " for bob@example.com\nlast line 198.51.100.4 jo@x.org\n";
+  EXPECT_EQ(redact_log_text(text), "seen at [redacted: IPV4_PUBLIC]\n[redacted: UNSCANNED]");
+}
+
 TEST(Redaction, MarkersAreCountedWithoutOverlap) {
   EXPECT_EQ(count_redaction_markers(""), 0u);
   EXPECT_EQ(count_redaction_markers(redact_log_text("a@b.co and c@d.org")), 2u);

@@ -5,6 +5,7 @@ import type {
   AccentColor,
   ActivationState,
   AppInfo,
+  BugReportPreview,
   ConversionEstimate,
   ConversionKind,
   ConversionProgress,
@@ -14,7 +15,9 @@ import type {
   Preferences,
   ReleaseOutcome,
   StashItem,
+  StagedBugReport,
   StashStats,
+  SubmitArgs,
   UpdateCheckResult,
   UpdateDownloadProgress,
 } from "./records";
@@ -46,11 +49,8 @@ export interface Commands {
   get_native_preview_data_uri: [{ path: string; targetPx: number }, string];
   check_for_update: [NoArgs, UpdateCheckResult];
   install_pending_update: [NoArgs, null];
-  prepare_bug_report: [NoArgs, unknown];
-  submit_bug_report_to_browser: [
-    { args: { includeSystemInfo: boolean; includePrefs: boolean; includeLogs: boolean } },
-    unknown,
-  ];
+  prepare_bug_report: [NoArgs, BugReportPreview];
+  submit_bug_report_to_browser: [{ args: SubmitArgs }, StagedBugReport];
 }
 
 export type CommandName = keyof Commands;

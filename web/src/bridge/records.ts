@@ -199,3 +199,48 @@ export type ReleaseOutcome =
   | { kind: "removedOnly"; name: string }
   | { kind: "restoreFailed"; name: string; error: string }
   | { kind: "notFound" };
+
+export interface MandatoryInfo {
+  appVersion: string;
+  osPlatform: string;
+  osVersion: string;
+}
+
+export interface SystemInfo {
+  cpuArch: string;
+  ramMb: number;
+  screenCount: number;
+  locale: string;
+}
+
+/** Every key may be left out. */
+export interface PrefsSummary {
+  theme?: string;
+  reducedMotion?: boolean;
+  stashSlotLimit?: number;
+  stashTtlHours?: number;
+  hideBehavior?: string;
+  stashItemCount?: number;
+}
+
+/** What a bug report would hold, as the review dialog shows it. */
+export interface BugReportPreview {
+  mandatory: MandatoryInfo;
+  systemInfo: SystemInfo;
+  prefs: PrefsSummary;
+  /** The masked log tail; empty when there is none. */
+  logs: string;
+  logRedactionCount: number;
+}
+
+export interface SubmitArgs {
+  includeSystemInfo: boolean;
+  includePrefs: boolean;
+  includeLogs: boolean;
+}
+
+export interface StagedBugReport {
+  url: string;
+  /** Empty when the server sent none. */
+  expiresAt: string;
+}
