@@ -21,6 +21,7 @@ import { WindowButtons } from "../shared/WindowButtons";
 import { AccountView } from "./AccountView";
 import type { TabProps } from "./tabContract";
 import { GeneralTab } from "./tabs/GeneralTab";
+import { useBackgroundUpdateCheck } from "./updates/useBackgroundUpdateCheck";
 import { showAndFocus, useShowOnFirstPaint } from "./useShowOnFirstPaint";
 
 export type SettingsViewId = "general" | "activation" | "dock" | "convert" | "advanced" | "account";
@@ -55,6 +56,7 @@ function isIdList(value: unknown): value is string[] {
 function useSettingsMount(): void {
   useActivationEvents();
   useViewAppearance();
+  useBackgroundUpdateCheck();
   const { data: info } = useCommand("get_app_info");
   useEffect(() => {
     if (info) appInfoStore.getState().setAppInfo(info);
