@@ -9,6 +9,7 @@ import { tmpdir } from "node:os";
 import { extname, join, normalize } from "node:path";
 import { fileURLToPath } from "node:url";
 import { type Browser, chromium, type Page } from "playwright-core";
+import { afterAll, beforeAll } from "vitest";
 
 export const CHROMIUM = "/usr/bin/chromium";
 export const haveChromium = existsSync(CHROMIUM);
@@ -134,4 +135,25 @@ export async function openPage(browser: Browser, server: PageServer, hash: strin
 
 export function removeBuild(dist: string): void {
   rmSync(dist, { recursive: true, force: true });
+}
+
+/** For the enclosing suite: builds and serves the page and starts Chromium, all stopped after. */
+export function usePageSuite(): { open(hash: string, config: FakeConfig): Promise<PageRun> } {
+  let dist = "";
+  let server: PageServer;
+  let browser: Browser;
+
+  beforeAll(async () => {
+    dist = await buildPage();
+    server = await servePage(dist);
+    browser = await launch();
+  }, 120_000);
+
+  afterAll(async () => {
+    await browser?.close();
+    await server?.close();
+    if (dist) removeBuild(dist);
+  });
+
+  return { open: (hash, config) => openPage(browser, server, hash, config) };
 }

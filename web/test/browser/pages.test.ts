@@ -1,8 +1,7 @@
 // Each route of the built page under the host's policy in Chromium, with a fake bridge.
-import type { Browser } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { prefsWith } from "../support/preferences";
-import { buildPage, CHROMIUM, haveChromium, launch, openPage, type PageServer, removeBuild, servePage } from "./harness";
+import { CHROMIUM, haveChromium, usePageSuite } from "./harness";
 
 if (!haveChromium) {
   console.warn(`browser page tests skipped: no Chromium at ${CHROMIUM} (scripts/setup --test installs it)`);
@@ -20,21 +19,7 @@ const replies = {
 };
 
 describe.skipIf(!haveChromium)("the page in Chromium", () => {
-  let dist = "";
-  let server: PageServer;
-  let browser: Browser;
-
-  beforeAll(async () => {
-    dist = await buildPage();
-    server = await servePage(dist);
-    browser = await launch();
-  }, 120_000);
-
-  afterAll(async () => {
-    await browser?.close();
-    await server?.close();
-    if (dist) removeBuild(dist);
-  });
+  const suite = usePageSuite();
 
   it.each([
     ["", "main", "settings"],
@@ -42,7 +27,7 @@ describe.skipIf(!haveChromium)("the page in Chromium", () => {
     ["#search", "stash-search", "search"],
     ["#preview/item-1", "quick-preview", "preview"],
   ])("%j renders the %s window's view with no error and no policy violation", async (hash, label, view) => {
-    const run = await openPage(browser, server, hash, { label, replies });
+    const run = await suite.open(hash, { label, replies });
     await run.page.locator(`#root > [data-view="${view}"]`).waitFor({ state: "attached", timeout: 10_000 });
     await run.page.waitForLoadState("load");
     const fake = await run.fake();
@@ -52,7 +37,7 @@ describe.skipIf(!haveChromium)("the page in Chromium", () => {
   }, 30_000);
 
   it("the settings window shows its header and is shown and focused", async () => {
-    const run = await openPage(browser, server, "", { label: "main", replies });
+    const run = await suite.open("", { label: "main", replies });
     await run.page.getByText("v0.3.1").waitFor({ timeout: 10_000 });
     await expect.poll(async () => (await run.fake()).windowOps).toEqual(["show", "setFocus"]);
     expect(await run.page.locator('[data-view="settings"] > header').innerText()).toMatch(/Quorvantel\s*v0\.3\.1\s*Idle/);
@@ -66,11 +51,11 @@ describe.skipIf(!haveChromium)("the page in Chromium", () => {
   }, 30_000);
 
   it("the overlay is click-through, and a later hash change keeps the settings view", async () => {
-    const overlay = await openPage(browser, server, "#notifications", { label: "notifications", replies });
+    const overlay = await suite.open("#notifications", { label: "notifications", replies });
     await expect.poll(async () => (await overlay.fake()).windowOps).toContain("setIgnoreCursorEvents:true");
     await overlay.page.close();
 
-    const settings = await openPage(browser, server, "", { label: "main", replies });
+    const settings = await suite.open("", { label: "main", replies });
     await settings.page.locator('[data-view="settings"]').waitFor({ state: "attached" });
     await settings.page.evaluate(() => {
       window.location.hash = "#search";
@@ -81,7 +66,7 @@ describe.skipIf(!haveChromium)("the page in Chromium", () => {
   }, 30_000);
 
   it("the policy blocks what the page never does: an inline script", async () => {
-    const run = await openPage(browser, server, "", { label: "main", replies });
+    const run = await suite.open("", { label: "main", replies });
     await run.page.locator('[data-view="settings"]').waitFor({ state: "attached" });
     const ran = await run.page.evaluate(async () => {
       const script = document.createElement("script");
