@@ -139,8 +139,14 @@ export function removeBuild(dist: string): void {
 }
 
 /** Builds and serves the page and starts Chromium once for the calling suite; undone after it. */
-export function usePageSuite(): { browser: Browser; server: PageServer } {
-  const suite = {} as { browser: Browser; server: PageServer };
+export function usePageSuite(): {
+  browser: Browser;
+  server: PageServer;
+  open(hash: string, config: FakeConfig): Promise<PageRun>;
+} {
+  const suite = {
+    open: (hash: string, config: FakeConfig) => openPage(suite.browser, suite.server, hash, config),
+  } as { browser: Browser; server: PageServer; open(hash: string, config: FakeConfig): Promise<PageRun> };
   let dist = "";
   beforeAll(async () => {
     dist = await buildPage();

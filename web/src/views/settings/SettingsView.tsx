@@ -27,6 +27,7 @@ import { AdvancedTab } from "./tabs/AdvancedTab";
 import { ConvertTab } from "./tabs/ConvertTab";
 import { DockTab } from "./tabs/DockTab";
 import { GeneralTab } from "./tabs/GeneralTab";
+import { useBackgroundUpdateCheck } from "./updates/useBackgroundUpdateCheck";
 import { showAndFocus, useShowOnFirstPaint } from "./useShowOnFirstPaint";
 
 export type SettingsViewId = "general" | "activation" | "dock" | "convert" | "advanced" | "account";
@@ -59,6 +60,7 @@ function useSettingsMount(): void {
   useActivationEvents();
   useViewAppearance();
   useNotificationHistoryLoader();
+  useBackgroundUpdateCheck();
   const { data: info } = useCommand("get_app_info");
   useEffect(() => {
     if (info) appInfoStore.getState().setAppInfo(info);
