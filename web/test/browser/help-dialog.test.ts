@@ -19,6 +19,7 @@ const replies = {
   get_system_accent: { value: { r: 10, g: 132, b: 255 } },
   start_activation: { value: null },
   can_undo: { value: false },
+  get_notification_history: { value: [] },
   check_for_update: { value: { available: false, version: null, date: null, notes: null } },
   prepare_bug_report: {
     value: {

@@ -2,19 +2,13 @@
 // the core answers.
 import { describe, expect, it } from "vitest";
 import { prefsWith } from "../support/preferences";
-import { CHROMIUM, haveChromium, type Reply, usePageSuite } from "./harness";
+import { CHROMIUM, coreReplies, haveChromium, type Reply, usePageSuite } from "./harness";
 
 if (!haveChromium) {
   console.warn(`browser update tests skipped: no Chromium at ${CHROMIUM} (scripts/setup --test installs it)`);
 }
 
-const base = {
-  get_app_info: { value: { version: "0.3.1", platform: "linux" } },
-  get_system_accent: { value: { r: 10, g: 132, b: 255 } },
-  start_activation: { value: null },
-  can_undo: { value: false },
-  update_preferences: { value: null },
-};
+const base = { ...coreReplies, update_preferences: { value: null } };
 
 const prefs = { ...prefsWith(0.94), updates: { enabled: false, channel: "stable" as const, skippedVersions: ["0.9.0"] } };
 const offer = (version: string | null) => ({ value: { available: version !== null, version, date: null, notes: null } });
