@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { StashItem } from "../src/bridge/records";
-import { formatPreviewSize, itemIdFromHash, previewMeta, rendererFor } from "../src/views/preview/previewModel";
+import { formatPreviewSize, itemIdFromHash, previewMeta, rendererFor, withoutLinkTargets } from "../src/views/preview/previewModel";
 import { QuickPreviewView } from "../src/views/preview/QuickPreviewView";
 import { type Call, type FakeBridge, installFakeBridge } from "./support/fakeBridge";
 import { prefsWith } from "./support/preferences";
@@ -210,6 +210,25 @@ describe("what the body shows", SLOW, () => {
     expect(frame.getAttribute("title")).toBe("p.html");
     expect(frame.hasAttribute("src")).toBe(false);
     expect(body().querySelector("script, form")).toBeNull();
+  });
+
+  it("links in an HTML file lose their targets and keep their text", async () => {
+    await mount("#preview/p.html", [item("p.html")]);
+    await answer(pending("read_stash_text")[0], '<p>see <a href="http://e.x/" ping="http://e.x/p" target="_top">here</a></p>');
+    const doc = new DOMParser().parseFromString(body().querySelector("iframe")!.getAttribute("srcdoc")!, "text/html");
+    expect(doc.body.innerHTML).toBe('<p>see <a target="_top">here</a></p>');
+  });
+
+  it.each([
+    ["no link", "<p>plain</p>", "<p>plain</p>"],
+    ["a link and an area", '<!doctype html><a href="x">a</a><map><area href="y"></map>', "<!DOCTYPE html><html><head></head><body><a>a</a><map><area></map></body></html>"],
+    [
+      "an SVG link",
+      '<svg><a xlink:href="http://e.x/"><text>t</text></a><a href="http://e.x/">u</a></svg>',
+      "<html><head></head><body><svg><a><text>t</text></a><a>u</a></svg></body></html>",
+    ],
+  ])("withoutLinkTargets of %s", (_, html, out) => {
+    expect(withoutLinkTargets(html)).toBe(out);
   });
 
   it.each([

@@ -16,6 +16,7 @@ import {
   rendererFor,
   SEPARATOR,
   TEXT_LIMIT_BYTES,
+  withoutLinkTargets,
 } from "./previewModel";
 
 function hideWindow() {
@@ -158,7 +159,7 @@ function Card({ item, folder }: { item: StashItem; folder: boolean }) {
 }
 
 function HtmlView({ item, path }: { item: StashItem; path: string }) {
-  const { content, failed } = useLoad(readText(path));
+  const { content, failed } = useLoad(() => readText(path)().then(withoutLinkTargets));
   if (failed) return item.preview ? <TextBlock text={item.preview} /> : <Card item={item} folder={false} />;
   if (content === null) return <LoadingView />;
   // sandbox="" grants nothing: no scripts, forms, pop-ups, navigation of the page or same origin.

@@ -67,3 +67,23 @@ export function previewMeta(item: StashItem | null): string {
 export function isAppBundle(name: string): boolean {
   return name.toLowerCase().endsWith(".app");
 }
+
+const XLINK = "http://www.w3.org/1999/xlink";
+
+/**
+ * The HTML file's text with its link targets taken out. The frame already may not navigate,
+ * but the browser opens a connection to a link's host as soon as it is pressed; a preview
+ * has no use for links, so the page leaves none to press.
+ */
+export function withoutLinkTargets(html: string): string {
+  const doc = new DOMParser().parseFromString(html, "text/html");
+  const links = doc.querySelectorAll("a, area");
+  if (links.length === 0) return html;
+  for (const link of links) {
+    link.removeAttribute("href");
+    link.removeAttributeNS(XLINK, "href");
+    link.removeAttribute("ping");
+  }
+  const doctype = doc.doctype ? `<!DOCTYPE ${doc.doctype.name}>` : "";
+  return doctype + doc.documentElement.outerHTML;
+}
