@@ -1,7 +1,338 @@
-// The stash search palette.
+// The stash search palette: filter by name, open, put back, or drag a staged file out.
+import { motion } from "motion/react";
+import { type KeyboardEvent, type MouseEvent as ReactMouseEvent, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { currentWindow, invoke, startDrag } from "../../bridge/bridge";
+import { useEvent, useMountFetch } from "../../bridge/hooks";
+import type { StashItem } from "../../bridge/records";
+import { CardContainer } from "../../ui/CardContainer";
+import { fileKindIcon } from "../../ui/fileKindIcon";
+import { Icon } from "../../ui/Icon";
 import { useViewAppearance } from "../shared/useViewAppearance";
+import { WindowButtons } from "../shared/WindowButtons";
+import { formatSearchSize, itemFilePath, matchItems, pastDragThreshold } from "./searchModel";
+
+const BUSY_AFTER_DRAG_MS = 300;
+
+function hideWindow() {
+  currentWindow()
+    .hide()
+    .catch((error) => console.error("search hide failed:", error));
+}
+
+function openItem(item: StashItem) {
+  const path = itemFilePath(item);
+  if (!path) return;
+  // Not awaited: a refused path shows nothing here.
+  invoke("open_file_path", { path }).catch((error) => console.error("open_file_path failed:", error));
+}
+
+// A primary press on a row that becomes a drag once the pointer leaves the threshold box.
+interface Press {
+  item: StashItem;
+  x: number;
+  y: number;
+}
 
 export function StashSearchView() {
   useViewAppearance();
-  return <div data-view="search" className="h-full" />;
+  const { t } = useTranslation();
+  const [items, setItems] = useState<StashItem[]>([]);
+  const [query, setQuery] = useState("");
+  const [selected, setSelected] = useState(0);
+  const [busyId, setBusyId] = useState<string | null>(null);
+  const [fieldFocused, setFieldFocused] = useState(false);
+  const field = useRef<HTMLInputElement>(null);
+  const list = useRef<HTMLUListElement>(null);
+  const alive = useRef(true);
+  const press = useRef<Press | null>(null);
+
+  const matches = matchItems(items, query);
+  const index = Math.min(selected, Math.max(0, matches.length - 1));
+
+  const refresh = useMountFetch(
+    () => invoke("get_stash_items"),
+    (list) => setItems(list),
+    (failure) => {
+      console.error("get_stash_items failed:", failure);
+      setItems([]);
+    },
+  );
+  useEvent("stash-changed", () => refresh());
+
+  useEffect(() => {
+    alive.current = true;
+    field.current?.focus();
+    const onKey = (e: globalThis.KeyboardEvent) => {
+      if (e.key === "Escape") hideWindow();
+    };
+    window.addEventListener("keydown", onKey);
+    const focus = currentWindow().onFocusChanged((focused) => {
+      if (!focused && alive.current) hideWindow();
+    });
+    focus.catch((error) => console.error("focus listener failed:", error));
+    return () => {
+      alive.current = false;
+      window.removeEventListener("keydown", onKey);
+      focus.then(
+        (stop) => stop(),
+        () => {},
+      );
+    };
+  }, []);
+
+  // A shorter list pulls the selection back onto its last row.
+  useEffect(() => {
+    if (selected !== index) setSelected(index);
+  }, [selected, index]);
+
+  useLayoutEffect(() => {
+    const row = list.current?.querySelector<HTMLElement>(`[data-index="${index}"]`);
+    row?.scrollIntoView?.({ block: "nearest" });
+  }, [index]);
+
+  // The drag waits for movement past the threshold with the primary button held, so a
+  // double click opens without dragging.
+  useEffect(() => {
+    const onMove = (e: MouseEvent) => {
+      const p = press.current;
+      if (!p) return;
+      if ((e.buttons & 1) === 0) {
+        press.current = null;
+        return;
+      }
+      if (!pastDragThreshold(p.x, p.y, e.clientX, e.clientY)) return;
+      press.current = null;
+      dragOut(p.item);
+    };
+    const onUp = (e: MouseEvent) => {
+      if (e.button === 0) press.current = null;
+    };
+    window.addEventListener("mousemove", onMove);
+    window.addEventListener("mouseup", onUp);
+    return () => {
+      window.removeEventListener("mousemove", onMove);
+      window.removeEventListener("mouseup", onUp);
+    };
+  });
+
+  function release(item: StashItem) {
+    setBusyId(item.id);
+    invoke("release_stash_item", { id: item.id })
+      .catch((error) => console.error("release_stash_item failed:", error))
+      .finally(() => {
+        if (alive.current) setBusyId(null);
+      });
+  }
+
+  function dragOut(item: StashItem) {
+    const path = itemFilePath(item);
+    if (!path) return;
+    setBusyId(item.id);
+    let drag: Promise<void>;
+    try {
+      drag = startDrag([path]);
+    } catch (error) {
+      drag = Promise.reject(error);
+    }
+    drag
+      .catch((error) => console.error("drag-out failed:", error))
+      .finally(() => {
+        setTimeout(() => {
+          if (alive.current) setBusyId(null);
+        }, BUSY_AFTER_DRAG_MS);
+      });
+  }
+
+  function onFieldKey(e: KeyboardEvent<HTMLInputElement>) {
+    if (matches.length === 0) return;
+    const item = matches[index];
+    if (e.key === "ArrowDown") {
+      e.preventDefault();
+      setSelected(Math.min(index + 1, matches.length - 1));
+    } else if (e.key === "ArrowUp") {
+      e.preventDefault();
+      setSelected(Math.max(index - 1, 0));
+    } else if (e.key === "Enter") {
+      e.preventDefault();
+      openItem(item);
+    } else if (e.key === "Backspace" && (e.ctrlKey || e.metaKey)) {
+      e.preventDefault();
+      release(item);
+    }
+  }
+
+  function onRowDown(e: ReactMouseEvent, item: StashItem) {
+    if (e.button !== 0) return;
+    // Keeps the focus in the search field and stops a text selection starting.
+    e.preventDefault();
+    press.current = itemFilePath(item) ? { item, x: e.clientX, y: e.clientY } : null;
+  }
+
+  const blank = query.trim() === "";
+  return (
+    <div data-view="search" className="h-full">
+      <CardContainer>
+        <header data-drag-region="" className="flex items-center justify-between px-[20px] pt-[16px] pb-[12px]">
+          <div data-drag-region="" className="flex items-center gap-[8px]" style={{ color: "var(--color-text)" }}>
+            <Icon name="search" size={14} />
+            <span data-drag-region="" className="text-[13px] font-semibold">
+              {t("search.title")}
+            </span>
+          </div>
+          <WindowButtons minimize={false} />
+        </header>
+        <div className="px-[20px] pb-[12px]">
+          <div
+            className="flex items-center gap-[10px] rounded-[12px] border px-[12px] py-[8px]"
+            style={{
+              backgroundColor: "var(--color-surface-2)",
+              borderColor: "var(--color-border)",
+              boxShadow: fieldFocused ? "0 0 0 2px rgb(var(--accent-rgb) / 0.4)" : undefined,
+            }}
+          >
+            <span style={{ color: "var(--color-text-tertiary)" }}>
+              <Icon name="search" size={14} />
+            </span>
+            <input
+              ref={field}
+              type="text"
+              value={query}
+              aria-label={t("search.placeholder")}
+              placeholder={t("search.placeholder")}
+              onChange={(e) => {
+                setQuery(e.target.value);
+                setSelected(0);
+              }}
+              onKeyDown={onFieldKey}
+              onFocus={() => setFieldFocused(true)}
+              onBlur={() => setFieldFocused(false)}
+              className="min-w-0 flex-1 bg-transparent text-[13px] text-text placeholder:text-text-tertiary"
+            />
+            {query !== "" && (
+              <button
+                type="button"
+                aria-label={t("search.clear")}
+                onClick={() => {
+                  setQuery("");
+                  setSelected(0);
+                  field.current?.focus();
+                }}
+                className="flex h-[20px] w-[20px] cursor-pointer items-center justify-center rounded-full text-text-tertiary hover:bg-surface-3"
+              >
+                <Icon name="close" size={10} strokeWidth={2} />
+              </button>
+            )}
+          </div>
+          <div className="mt-[8px] flex items-center justify-between">
+            <span className="text-label" data-count="">
+              {matches.length} {t("search.items")}
+            </span>
+            <span className="flex items-center gap-[10px] text-[10.5px]" style={{ color: "var(--color-text-tertiary)" }}>
+              <span>
+                <kbd>↵</kbd> {t("search.hintOpen")}
+              </span>
+              <span>
+                <kbd>Esc</kbd> {t("search.hintClose")}
+              </span>
+            </span>
+          </div>
+        </div>
+        <div className="min-h-0 flex-1 overflow-y-auto px-[12px] pb-[12px]">
+          {matches.length === 0 ? (
+            <div className="flex flex-col items-center gap-[8px] py-[40px] text-center">
+              <span
+                className="flex h-[48px] w-[48px] items-center justify-center rounded-full"
+                style={{ backgroundColor: "var(--color-surface-2)", color: "var(--color-text-tertiary)" }}
+              >
+                <Icon name={blank ? "dotsGrid" : "search"} size={22} />
+              </span>
+              <div className="text-body">{t(blank ? "search.emptyTitle" : "search.noResults")}</div>
+              <div className="text-hint max-w-[240px]">{t(blank ? "search.emptyHint" : "search.noResultsHint")}</div>
+            </div>
+          ) : (
+            <ul ref={list} role="listbox" aria-label={t("search.title")} className="flex flex-col gap-[2px]">
+              {matches.map((item, i) => (
+                <SearchRow
+                  key={item.id}
+                  item={item}
+                  index={i}
+                  selected={i === index}
+                  busy={busyId === item.id}
+                  removeLabel={t("search.remove")}
+                  onEnter={() => setSelected(i)}
+                  onDown={(e) => onRowDown(e, item)}
+                  onOpen={() => openItem(item)}
+                  onRemove={() => release(item)}
+                />
+              ))}
+            </ul>
+          )}
+        </div>
+      </CardContainer>
+    </div>
+  );
+}
+
+interface RowProps {
+  item: StashItem;
+  index: number;
+  selected: boolean;
+  busy: boolean;
+  removeLabel: string;
+  onEnter: () => void;
+  onDown: (e: ReactMouseEvent) => void;
+  onOpen: () => void;
+  onRemove: () => void;
+}
+
+function SearchRow({ item, index, selected, busy, removeLabel, onEnter, onDown, onOpen, onRemove }: RowProps) {
+  const size = formatSearchSize(item.sizeBytes);
+  return (
+    <motion.li
+      layout="position"
+      role="option"
+      aria-selected={selected}
+      data-index={index}
+      initial={{ opacity: 0, y: 2 }}
+      animate={{ opacity: 1, y: 0 }}
+      transition={{ duration: 0.12 }}
+      onMouseEnter={onEnter}
+      onMouseDown={onDown}
+      onDoubleClick={onOpen}
+      className="group flex cursor-default items-center gap-[12px] rounded-[12px] px-[10px] py-[8px] select-none"
+      style={{ backgroundColor: selected ? "var(--color-surface-2)" : "transparent" }}
+    >
+      <span
+        className="flex h-[36px] w-[36px] shrink-0 items-center justify-center rounded-[10px]"
+        style={
+          selected
+            ? { backgroundColor: "rgb(var(--accent-rgb) / 0.16)", color: "var(--color-accent)" }
+            : { backgroundColor: "var(--color-surface-2)", color: "var(--color-text-secondary)" }
+        }
+      >
+        <Icon name={fileKindIcon(item.name)} size={18} />
+      </span>
+      <span className="flex min-w-0 flex-1 flex-col">
+        <span className="truncate text-[13px]" style={{ color: "var(--color-text)" }}>
+          {item.name}
+        </span>
+        {size !== "" && (
+          <span className="text-[11px]" style={{ color: "var(--color-text-secondary)" }}>
+            {size}
+          </span>
+        )}
+      </span>
+      <button
+        type="button"
+        aria-label={removeLabel}
+        disabled={busy}
+        onMouseDown={(e) => e.stopPropagation()}
+        onClick={onRemove}
+        className="flex h-[28px] w-[28px] shrink-0 cursor-pointer items-center justify-center rounded-full text-text-secondary opacity-0 group-hover:opacity-100 hover:bg-danger-bg hover:text-danger disabled:cursor-default group-hover:disabled:opacity-30"
+      >
+        <Icon name="trash" size={14} />
+      </button>
+    </motion.li>
+  );
 }

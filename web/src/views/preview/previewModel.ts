@@ -1,0 +1,89 @@
+// What the quick preview decides from an item alone: its id in the address, which renderer
+// shows it, and its size and type lines.
+import type { StashItem } from "../../bridge/records";
+
+export const TEXT_LIMIT_BYTES = 1_048_576;
+export const NATIVE_PREVIEW_PX = 768;
+export const NOT_IN_STASH = "This item is no longer in the stash.";
+export const SEPARATOR = " · ";
+
+const TEXT_EXTENSIONS = new Set(
+  "txt md markdown json toml yaml yml xml csv log rs ts tsx js jsx css scss py sh bat ps1 cfg ini c cpp cc h hpp go java kt swift rb php sql".split(" "),
+);
+const NATIVE_EXTENSIONS = new Set(
+  "pdf doc ppt xls rtf pages key numbers mp4 mov m4v avi mkv webm mp3 m4a flac wav heic heif raw cr2 nef tif tiff usdz obj stl".split(" "),
+);
+
+/** The item id of an address hash: what follows the first "/" of a hash that begins "#preview". */
+export function itemIdFromHash(hash: string): string | null {
+  const h = hash.startsWith("#") ? hash.slice(1) : hash;
+  if (!h.startsWith("preview")) return null;
+  const slash = h.indexOf("/");
+  if (slash < 0) return null;
+  const id = h.slice(slash + 1);
+  return id === "" ? null : id;
+}
+
+/** After the last ".", lower-cased; a name without a dot is its own extension. */
+export function extensionOf(name: string): string {
+  return name.slice(name.lastIndexOf(".") + 1).toLowerCase();
+}
+
+export type Renderer = "image" | "html" | "folder" | "native" | "text" | "info";
+
+export function rendererFor(item: StashItem): Renderer {
+  const ext = extensionOf(item.name);
+  const preview = item.preview ?? "";
+  if ((item.kind === "image" && preview !== "") || preview.startsWith("data:image/")) return "image";
+  if ((ext === "html" || ext === "htm") && item.stagedPath) return "html";
+  if (item.kind === "folder") return "folder";
+  if (item.stagedPath && NATIVE_EXTENSIONS.has(ext)) return "native";
+  if (item.kind === "text" || TEXT_EXTENSIONS.has(ext)) return "text";
+  return "info";
+}
+
+const UNITS = ["B", "KB", "MB", "GB", "TB"];
+
+export function formatPreviewSize(bytes: number): string {
+  if (bytes <= 0) return "0 B";
+  let value = bytes;
+  let unit = 0;
+  while (value >= 1024 && unit < UNITS.length - 1) {
+    value /= 1024;
+    unit += 1;
+  }
+  return `${value < 10 ? value.toFixed(1) : Math.round(value)} ${UNITS[unit]}`;
+}
+
+/** The footer's left side: the type and the size, each only when there is one. */
+export function previewMeta(item: StashItem | null): string {
+  if (!item) return "";
+  const parts: string[] = [];
+  if (item.mimeType) parts.push(item.mimeType);
+  if (item.sizeBytes > 0) parts.push(formatPreviewSize(item.sizeBytes));
+  return parts.join(SEPARATOR);
+}
+
+export function isAppBundle(name: string): boolean {
+  return name.toLowerCase().endsWith(".app");
+}
+
+const XLINK = "http://www.w3.org/1999/xlink";
+
+/**
+ * The HTML file's text with its link targets taken out. The frame already may not navigate,
+ * but the browser opens a connection to a link's host as soon as it is pressed; a preview
+ * has no use for links, so the page leaves none to press.
+ */
+export function withoutLinkTargets(html: string): string {
+  const doc = new DOMParser().parseFromString(html, "text/html");
+  const links = doc.querySelectorAll("a, area");
+  if (links.length === 0) return html;
+  for (const link of links) {
+    link.removeAttribute("href");
+    link.removeAttributeNS(XLINK, "href");
+    link.removeAttribute("ping");
+  }
+  const doctype = doc.doctype ? `<!DOCTYPE ${doc.doctype.name}>` : "";
+  return doctype + doc.documentElement.outerHTML;
+}

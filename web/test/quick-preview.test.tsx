@@ -1,0 +1,345 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { StashItem } from "../src/bridge/records";
+import { formatPreviewSize, itemIdFromHash, previewMeta, rendererFor, withoutLinkTargets } from "../src/views/preview/previewModel";
+import { QuickPreviewView } from "../src/views/preview/QuickPreviewView";
+import { type Call, type FakeBridge, installFakeBridge } from "./support/fakeBridge";
+import { prefsWith } from "./support/preferences";
+
+let fake: FakeBridge;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+const SLOW = { timeout: 20_000 };
+const flush = () => act(() => vi.advanceTimersByTimeAsync(0));
+
+function item(name: string, over: Partial<StashItem> = {}): StashItem {
+  return {
+    id: name,
+    kind: "file",
+    name,
+    sizeBytes: 0,
+    path: null,
+    stagedPath: `/stage/${name}`,
+    preview: null,
+    mimeType: null,
+    selected: false,
+    stagedAt: 0,
+    missing: false,
+    ...over,
+  };
+}
+
+/** The view at `hash`; the stash lookup is answered by `items` unless it is left to the test. */
+async function mount(hash: string, items?: StashItem[]) {
+  window.history.replaceState(null, "", `/index.html${hash}`);
+  fake = installFakeBridge("quick-preview");
+  fake.answer("get_preferences", () => prefsWith(0.9));
+  fake.answer("get_system_accent", () => ({ r: 10, g: 132, b: 255 }));
+  if (items) fake.answer("get_stash_items", () => structuredClone(items));
+  render(<QuickPreviewView />);
+  await flush();
+}
+
+const header = () => document.querySelector("[data-title]")?.textContent;
+const body = () => document.querySelector("main")!;
+const pending = (name: string): Call[] => fake.callsOf(name);
+const send = async (event: string, payload: unknown) => {
+  act(() => fake.send(event, payload));
+  await flush();
+};
+const answer = async (call: Call, value: unknown, ok = true) => {
+  act(() => (ok ? call.resolve(value) : call.reject(value)));
+  await flush();
+};
+
+describe("the item id", SLOW, () => {
+  it.each([
+    ["#preview", null],
+    ["#preview/", null],
+    ["#preview/abc-1", "abc-1"],
+    ["#preview/a/b", "a/b"],
+    ["#preview/%20x", "%20x"],
+    ["#previewed/x", "x"],
+    ["#search", null],
+    ["", null],
+  ])("of %j is %j", (hash, id) => {
+    expect(itemIdFromHash(hash)).toBe(id);
+  });
+
+  it.each(["#preview", "#preview/"])("%j shows Loading… until a show event brings an id", async (hash) => {
+    await mount(hash, [item("a.bin")]);
+    expect(pending("get_stash_items")).toHaveLength(0);
+    expect(header()).toBe("Loading…");
+    expect(body().textContent).toBe("Loading…");
+    for (const ignored of ["", 7, null, { id: "a.bin" }]) await send("quick-preview-show", ignored);
+    expect(pending("get_stash_items")).toHaveLength(0);
+    await send("quick-preview-show", "a.bin");
+    expect(header()).toBe("a.bin");
+  });
+
+  it("#preview/a/b matches no item", async () => {
+    await mount("#preview/a/b", [item("a")]);
+    expect(header()).toBe("Preview unavailable");
+    expect(body().textContent).toBe("This item is no longer in the stash.");
+  });
+
+  it("follows the address hash", async () => {
+    await mount("#preview/one.bin", [item("one.bin"), item("two.bin")]);
+    window.history.replaceState(null, "", "/index.html#preview/two.bin");
+    act(() => {
+      window.dispatchEvent(new HashChangeEvent("hashchange"));
+    });
+    await flush();
+    expect(header()).toBe("two.bin");
+  });
+
+  it("a failed lookup shows its text", async () => {
+    await mount("#preview/x");
+    await answer(pending("get_stash_items")[0], new Error("bridge gone"), false);
+    expect(header()).toBe("Preview unavailable");
+    expect(body().textContent).toBe("bridge gone");
+  });
+});
+
+describe("the renderer", () => {
+  it.each([
+    ["an image with a preview", item("p.png", { kind: "image", preview: "data:image/png;base64,AA" }), "image"],
+    ["an image without one", item("p.png", { kind: "image" }), "info"],
+    ["a file with a picture preview", item("r.docx", { preview: "data:image/png;base64,AA" }), "image"],
+    ["an HTML file", item("page.HTML"), "html"],
+    ["an .htm file with a text preview", item("page.htm", { preview: "<p>hi" }), "html"],
+    ["an HTML file not staged", item("page.html", { stagedPath: null }), "info"],
+    ["a folder", item("Tools", { kind: "folder" }), "folder"],
+    ["a folder named like a PDF", item("x.pdf", { kind: "folder" }), "folder"],
+    ["report.doc", item("report.doc"), "native"],
+    ["report.doc not staged", item("report.doc", { stagedPath: null }), "info"],
+    ["report.docx", item("report.docx"), "info"],
+    ["a camera raw file", item("IMG.CR2"), "native"],
+    ["notes, no dot", item("notes"), "info"],
+    ["a file named md", item("md"), "text"],
+    ["a file named Makefile", item("Makefile"), "info"],
+    ["a text snippet", item("snippet", { kind: "text", stagedPath: null, preview: "hi" }), "text"],
+    ["main.rs", item("main.rs"), "text"],
+  ])("of %s is %s", (_, it_, renderer) => {
+    expect(rendererFor(it_)).toBe(renderer);
+  });
+});
+
+describe("sizes and the footer", () => {
+  it.each([
+    [-5, "0 B"],
+    [0, "0 B"],
+    [5, "5.0 B"],
+    [1023, "1023 B"],
+    [1536, "1.5 KB"],
+    [10_240, "10 KB"],
+    [1_048_576, "1.0 MB"],
+    [1024 ** 4 * 3, "3.0 TB"],
+    [1024 ** 5, "1024 TB"],
+  ])("%i reads %j", (bytes, text) => {
+    expect(formatPreviewSize(bytes)).toBe(text);
+  });
+
+  it.each([
+    [item("a", { mimeType: null, sizeBytes: 0 }), ""],
+    [item("a", { mimeType: "", sizeBytes: 1536 }), "1.5 KB"],
+    [item("a", { mimeType: "text/plain", sizeBytes: 0 }), "text/plain"],
+    [item("a", { mimeType: "text/plain", sizeBytes: 10_240 }), "text/plain · 10 KB"],
+    [null, ""],
+  ])("meta of %j is %j", (it_, text) => {
+    expect(previewMeta(it_)).toBe(text);
+  });
+});
+
+describe("what the body shows", SLOW, () => {
+  it.each([
+    ["a folder", item("Tools", { kind: "folder", sizeBytes: 0 }), "ToolsFolder · 0 BDrag this tile back out of the dock to drop the folder elsewhere."],
+    [
+      "an application bundle",
+      item("Tools.APP", { kind: "folder", sizeBytes: 2048 }),
+      "Tools.APPApplication bundle · 2.0 KBDrag this tile back out of the dock to drop the application elsewhere.",
+    ],
+    ["an unknown file", item("notes", { sizeBytes: 5 }), "notesUnknown type · 5.0 B"],
+    ["a typed file", item("a.docx", { mimeType: "application/x-doc", sizeBytes: 10_240 }), "a.docxapplication/x-doc · 10 KB"],
+  ])("%s as a card", async (_, it_, text) => {
+    await mount(`#preview/${it_.id}`, [it_]);
+    expect(body().textContent).toBe(text);
+  });
+
+  it.each([
+    ["file text as read, markup as text", { preview: "old" }, "<b>bold</b>\n<script>x()</script>", true, "<b>bold</b>\n<script>x()</script>"],
+    ["its preview with the mark when the read fails", { preview: "excerpt" }, "not UTF-8", false, "excerpt\n\n…"],
+    ["an empty block when the read fails without a preview", {}, "gone", false, ""],
+  ])("a text file shows %s", async (_, over, reply, ok, shown) => {
+    const it_ = item("a.txt", over);
+    await mount("#preview/a.txt", [it_]);
+    expect(body().textContent).toBe("Loading…");
+    const [read] = pending("read_stash_text");
+    expect(read.args).toEqual({ path: "/stage/a.txt", maxBytes: 1_048_576 });
+    await answer(read, reply, ok);
+    const block = body().querySelector("pre")!;
+    expect(block.textContent).toBe(shown);
+    expect(block.children).toHaveLength(0);
+  });
+
+  it.each([
+    ["with its preview", "line", "line\n\n…"],
+    ["empty", "", ""],
+  ])("a snippet without a staged copy shows its preview at once, %s", async (_, preview, shown) => {
+    await mount("#preview/s", [item("s", { kind: "text", stagedPath: null, preview })]);
+    expect(pending("read_stash_text")).toHaveLength(0);
+    expect(body().querySelector("pre")?.textContent).toBe(shown);
+  });
+
+  it("an HTML file goes into a frame that is granted nothing", async () => {
+    await mount("#preview/p.html", [item("p.html")]);
+    await answer(pending("read_stash_text")[0], '<script>parent.x=1</script><form action="http://e.x"></form>');
+    const frame = body().querySelector("iframe")!;
+    expect(frame.getAttribute("sandbox")).toBe("");
+    expect(frame.getAttribute("srcdoc")).toBe('<script>parent.x=1</script><form action="http://e.x"></form>');
+    expect(frame.getAttribute("title")).toBe("p.html");
+    expect(frame.hasAttribute("src")).toBe(false);
+    expect(body().querySelector("script, form")).toBeNull();
+  });
+
+  it("links in an HTML file lose their targets and keep their text", async () => {
+    await mount("#preview/p.html", [item("p.html")]);
+    await answer(pending("read_stash_text")[0], '<p>see <a href="http://e.x/" ping="http://e.x/p" target="_top">here</a></p>');
+    const doc = new DOMParser().parseFromString(body().querySelector("iframe")!.getAttribute("srcdoc")!, "text/html");
+    expect(doc.body.innerHTML).toBe('<p>see <a target="_top">here</a></p>');
+  });
+
+  it.each([
+    ["no link", "<p>plain</p>", "<p>plain</p>"],
+    ["a link and an area", '<!doctype html><a href="x">a</a><map><area href="y"></map>', "<!DOCTYPE html><html><head></head><body><a>a</a><map><area></map></body></html>"],
+    [
+      "an SVG link",
+      '<svg><a xlink:href="http://e.x/"><text>t</text></a><a href="http://e.x/">u</a></svg>',
+      "<html><head></head><body><svg><a><text>t</text></a><a>u</a></svg></body></html>",
+    ],
+  ])("withoutLinkTargets of %s", (_, html, out) => {
+    expect(withoutLinkTargets(html)).toBe(out);
+  });
+
+  it.each([
+    ["its preview as text, without the mark", "<b>excerpt</b>", "<b>excerpt</b>", "pre"],
+    ["the information card", null, "p.htmlUnknown type · 0 B", "[data-card=info]"],
+  ])("an HTML file that cannot be read shows %s", async (_, preview, text, selector) => {
+    await mount("#preview/p.html", [item("p.html", { preview })]);
+    await answer(pending("read_stash_text")[0], "path outside staging root", false);
+    expect(body().querySelector(selector)).not.toBeNull();
+    expect(body().textContent).toBe(text);
+  });
+
+  it.each([
+    ["the picture", true, "img"],
+    ["the information card", false, "[data-card=info]"],
+  ])("a native preview shows %s", async (_, ok, selector) => {
+    await mount("#preview/r.pdf", [item("r.pdf")]);
+    const [native] = pending("get_native_preview_data_uri");
+    expect(native.args).toEqual({ path: "/stage/r.pdf", targetPx: 768 });
+    await answer(native, ok ? "data:image/png;base64,AAAA" : "no preview available", ok);
+    expect(body().querySelector(selector)).not.toBeNull();
+    if (ok) expect(body().querySelector("img")?.getAttribute("src")).toBe("data:image/png;base64,AAAA");
+  });
+
+  it("an image shows its stored preview, never its staged file", async () => {
+    await mount("#preview/p.png", [item("p.png", { kind: "image", preview: "data:image/png;base64,BB" })]);
+    const img = body().querySelector("img")!;
+    expect(img.getAttribute("src")).toBe("data:image/png;base64,BB");
+    expect(img.getAttribute("alt")).toBe("p.png");
+    expect(fake.calls.map((c) => c.name)).not.toContain("read_stash_text");
+  });
+});
+
+describe("stale replies", SLOW, () => {
+  it("a lookup for an earlier id is dropped", async () => {
+    await mount("#preview/one");
+    await send("quick-preview-show", "two");
+    const [first, second] = pending("get_stash_items");
+    await answer(second, [item("one"), item("two")]);
+    await answer(first, [item("one"), item("two")]);
+    expect(header()).toBe("two");
+  });
+
+  it("the previous item stays on screen until the new lookup answers", async () => {
+    await mount("#preview/one");
+    await answer(pending("get_stash_items")[0], [item("one"), item("two")]);
+    await send("quick-preview-show", "two");
+    expect(header()).toBe("one");
+    await answer(pending("get_stash_items")[1], [item("one"), item("two")]);
+    expect(header()).toBe("two");
+  });
+
+  it("a read for an earlier item is dropped", async () => {
+    await mount("#preview/one.txt", [item("one.txt"), item("two.txt")]);
+    await send("quick-preview-show", "two.txt");
+    const [oldRead, newRead] = pending("read_stash_text");
+    await answer(newRead, "second");
+    await answer(oldRead, "first");
+    expect(body().textContent).toBe("second");
+  });
+
+  it("a new staged path starts a new read and drops the old one", async () => {
+    await mount("#preview/a.txt", [item("a.txt")]);
+    await send("stash-changed", [item("a.txt", { stagedPath: "/stage/converted/a.txt" })]);
+    const [oldRead, newRead] = pending("read_stash_text");
+    expect(newRead.args.path).toBe("/stage/converted/a.txt");
+    expect(body().textContent).toBe("Loading…");
+    await answer(oldRead, "old");
+    expect(body().textContent).toBe("Loading…");
+    await answer(newRead, "new");
+    expect(body().textContent).toBe("new");
+  });
+
+  it("a read that answers after the view went changes nothing", async () => {
+    await mount("#preview/a.txt", [item("a.txt")]);
+    cleanup();
+    await answer(pending("read_stash_text")[0], "late");
+    expect(document.querySelector("main")).toBeNull();
+  });
+
+  it("removing the item shows the message; undoing brings it back", async () => {
+    await mount("#preview/a.bin", [item("a.bin"), item("b.bin")]);
+    await send("stash-changed", [item("b.bin")]);
+    expect(body().textContent).toBe("This item is no longer in the stash.");
+    expect(header()).toBe("Preview unavailable");
+    await send("stash-changed", [item("b.bin"), item("a.bin")]);
+    expect(header()).toBe("a.bin");
+    expect(body().textContent).toBe("a.binUnknown type · 0 B");
+  });
+});
+
+describe("closing", SLOW, () => {
+  it.each([
+    ["Escape", () => fireEvent.keyDown(document.body, { key: "Escape" })],
+    ["Space", () => fireEvent.keyDown(document.body, { key: " " })],
+    ["the close button", () => fireEvent.click(screen.getByRole("button", { name: "Close preview" }))],
+  ])("%s hides the window", async (_, press) => {
+    await mount("#preview/a.txt", [item("a.txt")]);
+    press();
+    expect(fake.windowOps).toEqual(["hide"]);
+  });
+
+  it("Space does not scroll the text", async () => {
+    await mount("#preview/a.txt", [item("a.txt")]);
+    const event = new KeyboardEvent("keydown", { key: " ", cancelable: true, bubbles: true });
+    document.body.dispatchEvent(event);
+    expect(event.defaultPrevented).toBe(true);
+  });
+
+  it("the card takes the focus when the view is mounted", async () => {
+    await mount("#preview/a.txt", [item("a.txt")]);
+    expect(document.activeElement?.classList.contains("material-card")).toBe(true);
+  });
+});
