@@ -5,7 +5,8 @@
 //   xdnd_peer target X Y accept|refuse a 200 x 200 window at (X, Y) that takes (copy) or refuses
 //                                      text/uri-list drops
 // It prints "ready" once mapped; a source prints "end <failed 0|1> <succeeded 0|1> <action>",
-// a target "drop <URI>" per received URI and "press" on every left press.
+// a target "over" when a drag comes over it (its answer already sent), "drop <URI>" per
+// received URI and "press" on every left press.
 
 #include <gtk/gtk.h>
 
@@ -20,6 +21,7 @@ std::vector<std::string> payload;
 bool offer_uris = true;
 bool accept_drops = true;
 bool failed = false;
+bool drag_over = false;
 
 void say(const std::string& line) {
   std::printf("%s\n", line.c_str());
@@ -62,8 +64,16 @@ void on_end(GtkWidget*, GdkDragContext* context, gpointer) {
 
 gboolean on_target_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer) {
   gdk_drag_status(context, accept_drops ? GDK_ACTION_COPY : static_cast<GdkDragAction>(0), time);
+  if (!drag_over) {
+    drag_over = true;
+    // The answer reaches the server before the line, so a release made after it comes later.
+    gdk_display_flush(gdk_display_get_default());
+    say("over");
+  }
   return TRUE;
 }
+
+void on_target_leave(GtkWidget*, GdkDragContext*, guint, gpointer) { drag_over = false; }
 
 gboolean on_target_drop(GtkWidget* w, GdkDragContext* context, gint, gint, guint time, gpointer) {
   if (!accept_drops) {
@@ -118,6 +128,7 @@ int main(int argc, char** argv) {
     gtk_drag_dest_set(window, static_cast<GtkDestDefaults>(0), uri_target, 1,
                       static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_MOVE));
     g_signal_connect(window, "drag-motion", G_CALLBACK(on_target_motion), nullptr);
+    g_signal_connect(window, "drag-leave", G_CALLBACK(on_target_leave), nullptr);
     g_signal_connect(window, "drag-drop", G_CALLBACK(on_target_drop), nullptr);
     g_signal_connect(window, "drag-data-received", G_CALLBACK(on_target_data), nullptr);
     g_signal_connect(window, "button-press-event", G_CALLBACK(on_target_press), nullptr);

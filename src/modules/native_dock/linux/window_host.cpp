@@ -86,6 +86,7 @@ class GtkHost final : public WindowHost, public std::enable_shared_from_this<Gtk
   static void on_drag_end(GtkWidget*, GdkDragContext* context, gpointer self);
 
   bool accepts(GdkDragContext* context) const;
+  bool left_still_held() const;
 
   Sink sink_;
   ContextQueue main_;
@@ -105,6 +106,7 @@ class GtkHost final : public WindowHost, public std::enable_shared_from_this<Gtk
   guint32 last_press_time_ = 0;
   double last_press_x_ = 0, last_press_y_ = 0;
   bool last_press_was_double_ = true;
+  bool left_held_ = false;
   bool dragging_ = false;
   bool drag_failed_ = false;
   GtkDragResult drag_fail_result_ = GTK_DRAG_RESULT_SUCCESS;
@@ -238,6 +240,7 @@ gboolean GtkHost::on_press(GtkWidget* widget, GdkEventButton* event, gpointer se
     return TRUE;
   }
   if (event->button != 1) return TRUE;
+  host.left_held_ = true;
   gint double_time = 400, double_distance = 5;
   g_object_get(gtk_widget_get_settings(widget), "gtk-double-click-time", &double_time, "gtk-double-click-distance",
                &double_distance, nullptr);
@@ -260,6 +263,7 @@ gboolean GtkHost::on_press(GtkWidget* widget, GdkEventButton* event, gpointer se
 
 gboolean GtkHost::on_release(GtkWidget*, GdkEventButton* event, gpointer self) {
   if (event->button != 1) return TRUE;
+  static_cast<GtkHost*>(self)->left_held_ = false;
   const auto x = static_cast<std::int32_t>(std::floor(event->x)), y = static_cast<std::int32_t>(std::floor(event->y));
   static_cast<GtkHost*>(self)->report([x, y](DockWindowEvents& e) { e.on_left_up(x, y); });
   return TRUE;
@@ -310,9 +314,24 @@ void GtkHost::on_drag_data_received(GtkWidget*, GdkDragContext* context, gint, g
       [paths = std::move(paths)](DockWindowEvents& e) mutable { e.on_files_dropped(std::move(paths)); });
 }
 
+bool GtkHost::left_still_held() const {
+  if (!left_held_ || last_press_ == nullptr) return false;
+  GdkWindow* w = gtk_widget_get_window(window_);
+  GdkDevice* device = gdk_event_get_device(last_press_);
+  if (w == nullptr || device == nullptr) return false;
+  // The server's word: a release may still wait in our queue.
+  GdkModifierType mask{};
+  gdk_window_get_device_position(w, device, nullptr, nullptr, &mask);
+  return (mask & GDK_BUTTON1_MASK) != 0;
+}
+
 void GtkHost::do_begin_drag(const std::vector<std::filesystem::path>& paths) {
   auto cancel = [this] { report([](DockWindowEvents& e) { e.on_drag_finished(DragOutcome::cancelled); }); };
   if (window_ == nullptr || dragging_ || paths.empty()) return cancel();
+  // The dock thread decides on the drag after a trip through its queue; when the button was
+  // let go meanwhile, a drag begun now would wait for a release that already happened and
+  // hold the pointer until the next click.
+  if (!left_still_held()) return cancel();
   drag_uris_.clear();
   drag_text_.clear();
   for (const auto& path : paths) {

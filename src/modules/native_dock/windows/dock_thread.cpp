@@ -144,7 +144,9 @@ LRESULT WinDock::on_window_message(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_DESTROY:
       if (std::exchange(drops_registered_, false)) RevokeDragDrop(hwnd_);
       for (const auto id : kTimers) KillTimer(hwnd_, id);
-      events_.reset();
+      // A drag loop below us on this stack still runs inside the handlers: they go once it
+      // has returned (the quit ends it).
+      if (!dragging_) events_.reset();
       SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
       PostQuitMessage(0);
       return 0;
@@ -227,6 +229,7 @@ void WinDock::thread_main(MakeDockEvents make, std::promise<HWND>& handed_back) 
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
+  events_.reset();
   target->Release();
   if (SUCCEEDED(ole)) OleUninitialize();
 }

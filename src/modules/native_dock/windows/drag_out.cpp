@@ -139,7 +139,9 @@ class FileListDataObject final : public platform::win32::ComObject<IDataObject, 
 class DockDropSource final : public platform::win32::ComObject<IDropSource, IID_IDropSource> {
  public:
   HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape, DWORD keys) override {
-    if (escape) return DRAGDROP_S_CANCEL;
+    // The dock never has the keyboard focus, so Escape's key message goes to another window:
+    // its state counts too.
+    if (escape || (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0) return DRAGDROP_S_CANCEL;
     return (keys & MK_LBUTTON) != 0 ? S_OK : DRAGDROP_S_DROP;
   }
   HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }

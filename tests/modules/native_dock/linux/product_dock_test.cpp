@@ -9,12 +9,12 @@
 #include <thread>
 
 #include "fakes/fake_dock_window.hpp"
+#include "json/codec.hpp"
 #include "json/value.hpp"
-#include "modules/augment/staging/testing.hpp"
 #include "modules/native_dock/present.hpp"
 #include "modules/stash/manager/manager.hpp"
-#include "platform/names.hpp"
 #include "preferences/preferences.hpp"
+#include "state/stash_item.hpp"
 #include "support/linux/desktop_session.hpp"
 #include "support/linux/product_run.hpp"
 #include "support/linux/x_session.hpp"
@@ -41,17 +41,24 @@ bool within(std::chrono::milliseconds limit, Pred pred) {
   return true;
 }
 
-// Where the presenter puts the centre of tile `i` of a stash of `count` items, expanded, on
-// this screen: the same code the program runs, over a stash of stand-in files.
-std::pair<int, int> tile_centre(std::size_t count, std::size_t i) {
-  testing::TempDir scratch;
-  modules::augment::staging::testing::override_staging_root(scratch / "root");
+// The items a stash file lists; none when it reads as nothing.
+std::vector<state::StashItem> listed(const std::string& text) {
+  auto v = json::parse(text);
+  if (!v) return {};
+  if (!v->is_object() || !v->contains("payload") || !(*v)["payload"].contains("data")) return {};
+  auto items = json::list_from_json_array<state::StashItem>((*v)["payload"]["data"]);
+  return items ? *items : std::vector<state::StashItem>{};
+}
+
+// The expanded dock of these items on this screen, and the centre of its tile `i`: the same
+// code the program runs, over the same records (a preview changes a card's size).
+struct Expanded {
+  int left = 0, top = 0, width = 0, height = 0;
+  int tile_x = 0, tile_y = 0;
+};
+Expanded expanded_dock(const std::vector<state::StashItem>& listed_items, std::size_t i) {
   auto manager = std::make_shared<modules::stash::StashManager>([] { return std::uint64_t{1}; });
-  for (std::size_t n = 0; n < count; ++n) {
-    const auto file = scratch / ("f" + std::to_string(n) + ".txt");
-    testing::write(file, "x");
-    EXPECT_TRUE(manager->add_path(platform::path_to_utf8(file)));
-  }
+  manager->load_items(listed_items, false);
   fakes::FakeDockWindow fake;
   modules::native_dock::DockState s;
   s.stash = manager;
@@ -61,9 +68,16 @@ std::pair<int, int> tile_centre(std::size_t count, std::size_t i) {
   s.animation.jump_to_shown();
   modules::native_dock::present_dock_frame(fake, s);
   EXPECT_GT(s.row_rects.size(), i);
-  if (s.row_rects.size() <= i) return {0, 0};
+  EXPECT_TRUE(fake.port.last_frame);
+  if (s.row_rects.size() <= i || !fake.port.last_frame) return {};
   const auto& r = s.row_rects[i];
-  return {fake.port.last_x + static_cast<int>(r.x + r.w / 2), fake.port.last_y + static_cast<int>(r.y + r.h / 2)};
+  const int x = fake.port.last_x, y = fake.port.last_y;
+  return {x,
+          y,
+          static_cast<int>(fake.port.last_frame->width()),
+          static_cast<int>(fake.port.last_frame->height()),
+          x + static_cast<int>(r.x + r.w / 2),
+          y + static_cast<int>(r.y + r.h / 2)};
 }
 
 class ProductDock : public ::testing::Test {
@@ -121,6 +135,22 @@ class ProductDock : public ::testing::Test {
     steps.insert(steps.end(), {"sleep", "0.4", "mousemove", std::to_string(to_x + 3), std::to_string(to_y + 3),
                                "sleep", "0.3", "mouseup", "1"});
     return testing::xdotool(steps);
+  }
+  // A drag from a dock tile to a target peer: pressed, moved out in small steps, and held,
+  // nudged as a hand would, until the peer has answered the drag over it; then let go. False
+  // when no drag reached the peer.
+  static bool drag_to_peer(testing::Child& peer, int from_x, int from_y, int to_x, int to_y) {
+    std::vector<std::string> steps{"mousemove", std::to_string(from_x), std::to_string(from_y), "mousedown", "1"};
+    for (auto& s : testing::glide(from_x, from_y, to_x, to_y)) steps.push_back(s);
+    bool over = testing::xdotool(steps);
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    for (int nudge = 1; over && !peer.has_line("over"); ++nudge) {
+      if (std::chrono::steady_clock::now() > until) over = false;
+      const int d = nudge % 2 == 0 ? 0 : 2;
+      testing::xdotool({"mousemove", std::to_string(to_x + d), std::to_string(to_y + d)});
+      peer.wait_line("over", 0.2);
+    }
+    return testing::xdotool({"mouseup", "1"}) && over;
   }
   // Drops files on the pill from a foreign peer at the top left.
   void drop_on_pill(const std::vector<std::filesystem::path>& paths) {
@@ -184,38 +214,51 @@ TEST_F(ProductDock, FilesDroppedByAForeignPeerAreMovedIntoTheStaging) {
   }
 }
 
-// Run by hand (--gtest_also_run_disabled_tests): it holds alone, but beside a loaded machine the
-// drag onto the refusing peer sometimes never starts, and under the sanitizers it once ran past
-// five minutes. The drag-out rules themselves are covered by the dock's own tests.
+// Run by hand (--gtest_also_run_disabled_tests): beside a loaded machine the dock sometimes
+// stays expanded after the refused drag, with the pointer far away.
 TEST_F(ProductDock, DISABLED_ATileLeavesOnlyForAPeerThatTakesIt) {
   ASSERT_TRUE(pill());
   testing::write(dir / "in" / "out.txt", "out");
   ASSERT_NO_FATAL_FAILURE(drop_on_pill({dir / "in" / "out.txt"}));
-  ASSERT_TRUE(within(30s, [&] { return staged().size() == 1 && stash_file().find("out.txt") != std::string::npos; }));
+  // Staged, and with the excerpt that makes its card taller, so the tile stays where it is pressed.
+  ASSERT_TRUE(within(30s, [&] {
+    const auto items = listed(stash_file());
+    return staged().size() == 1 && items.size() == 1 && items[0].preview;
+  })) << stash_file();
   const auto file = staged().front();
-  const auto [tx, ty] = tile_centre(1, 0);
+  const auto shown = expanded_dock(listed(stash_file()), 0);
+  const int tx = shown.tile_x, ty = shown.tile_y;
   for (const bool accept : {false, true}) {
     SCOPED_TRACE(accept ? "accepting peer" : "refusing peer");
     testing::Child peer({QV_XDND_PEER, "target", "1400", "300", accept ? "accept" : "refuse"});
     ASSERT_TRUE(peer.wait_line("ready"));
-    // Onto the pill first, so the dock expands under the pointer.
+    // Onto the pill first, so the dock expands under the pointer; the tile is where it will be
+    // pressed only once the dock stands at its full width on its bottom edge (the hover may
+    // add to its top).
     ASSERT_TRUE(testing::xdotool({"mousemove", "950", "985", "sleep", "0.1", "mousemove", "960", "990"}));
-    ASSERT_TRUE(within(30s, [&] {
-      const auto d = dock();
-      return d && d->viewable && d->height > 58;
-    }));
+    ASSERT_TRUE(testing::wait_for_window(
+        x.display(), "QuorvantelDock",
+        [&](const Seen& w) {
+          return w && w->viewable && w->x == shown.left && w->width == shown.width &&
+                 w->y + w->height == shown.top + shown.height;
+        },
+        30s))
+        << shown.left << "," << shown.top << " " << shown.width << "x" << shown.height;
     ASSERT_TRUE(testing::xdotool({"mousemove", std::to_string(tx), std::to_string(ty), "sleep", "0.3"}));
-    ASSERT_TRUE(drag(tx, ty, 1500, 400));
+    ASSERT_TRUE(drag_to_peer(peer, tx, ty, 1500, 400)) << ::testing::PrintToString(peer.lines());
     if (accept) {
-      EXPECT_TRUE(peer.wait_line("drop file://" + file.string(), 30));
+      EXPECT_TRUE(peer.wait_line("drop file://" + file.string(), 30)) << ::testing::PrintToString(peer.lines());
       EXPECT_TRUE(within(30s, [&] { return stash_file().find("out.txt") == std::string::npos; })) << stash_file();
     } else {
-      std::this_thread::sleep_for(1s);  // nothing is to happen: give a wrong removal its chance
-      EXPECT_NE(stash_file().find("out.txt"), std::string::npos);
+      // A wrong removal would also leave the accepting peer below nothing to take.
       EXPECT_FALSE(peer.has_line("drop file://" + file.string()));
     }
     ASSERT_TRUE(testing::xdotool({"mousemove", "200", "200"}));
     ASSERT_TRUE(pill());
+    if (!accept) {
+      EXPECT_NE(stash_file().find("out.txt"), std::string::npos);
+      EXPECT_TRUE(std::filesystem::exists(file));
+    }
   }
 }
 

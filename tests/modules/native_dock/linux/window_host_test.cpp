@@ -258,6 +258,23 @@ TEST_F(DockWindowOnX, DragOutReportsWhetherTheTargetTookTheFiles) {
   }
 }
 
+// The dock thread asks for a drag only after the press and the move went through its queue:
+// a button let go meanwhile must not leave a drag holding the pointer until the next click.
+TEST_F(DockWindowOnX, ADragAskedForAfterTheButtonWasLetGoIsCancelled) {
+  testing::TempDir dir;
+  testing::write(dir / "out.txt", "out");
+  const auto file = dir / "out.txt";
+  show(solid(300, 600, 200, 200, 0x20, 0x60, 0x20), {{0, 0, 200, 200}});
+  ASSERT_TRUE(xdotool({"mousemove", "350", "650", "mousedown", "1", "mouseup", "1"}));
+  ASSERT_TRUE(pump_until([&] { return events_->has("up 50 50"); }));
+  dock_->run_on_dock([&](DockWindow& w, DockWindowEvents&) { w.begin_drag({file}); });
+  ASSERT_TRUE(pump_until([&] { return count_prefix("drag ") > 0; }, 10)) << ::testing::PrintToString(events_->lines());
+  EXPECT_TRUE(events_->has("drag " + std::to_string(static_cast<int>(DragOutcome::cancelled))));
+  // Nothing holds the pointer: the next press reaches the window.
+  ASSERT_TRUE(xdotool({"mousedown", "1", "mouseup", "1"}));
+  EXPECT_TRUE(pump_until([&] { return count("up 50 50") == 2; }, 10)) << ::testing::PrintToString(events_->lines());
+}
+
 TEST_F(DockWindowOnX, PostsFromAnyThreadAndTimersReachTheDockThread) {
   std::thread other([&] { dock_->post(0x8003, 0, 0); });
   other.join();

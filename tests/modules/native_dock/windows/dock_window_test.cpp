@@ -105,7 +105,10 @@ class TestTarget final : public platform::win32::ComObject<IDropTarget, IID_IDro
     *e = accept_ ? DROPEFFECT_COPY : DROPEFFECT_NONE;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE DragLeave() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE DragLeave() override {
+    left += 1;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD, POINTL, DWORD* e) override {
     *e = accept_ ? DROPEFFECT_COPY : DROPEFFECT_NONE;
     FORMATETC f{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
@@ -119,6 +122,7 @@ class TestTarget final : public platform::win32::ComObject<IDropTarget, IID_IDro
     return S_OK;
   }
   std::atomic<int> received{-1};
+  std::atomic<int> left{0};
 
  private:
   bool accept_;
@@ -157,6 +161,8 @@ class TargetWindow {
     target_->Release();
   }
   int received() const { return target_->received.load(); }
+  int left() const { return target_->left.load(); }
+  DWORD thread_id() const { return thread_id_; }
 
  private:
   TestTarget* target_;
@@ -176,6 +182,12 @@ class DockWindowWin : public testing::JobFixture {
     ASSERT_TRUE(running);
   }
   void TearDown() override {
+    // A drag a failed case left open ends here, not in the next test: Escape held over a move
+    // cancels it, the button comes up, and stopping the dock ends its loop.
+    key(VK_ESCAPE, true);
+    move_to(6, 6);
+    Sleep(100);
+    key(VK_ESCAPE, false);
     send_mouse(MOUSEEVENTF_LEFTUP);
     move_to(5, 5);
     if (running) running->stop();
@@ -341,9 +353,25 @@ TEST_F(DockWindowWin, FilesDroppedFromAnotherWindowAreStagedAndTextIsRefused) {
   EXPECT_EQ(items(), 6u);
 }
 
-// Run by hand (--gtest_also_run_disabled_tests): under wine the drag-out loop has not yet been
-// seen to end as the test expects, and a drag left open spoils the next OLE test on the desktop.
-TEST_F(DockWindowWin, DISABLED_ATileDraggedOutLeavesOnlyWhenTheTargetTakesIt) {
+// The drag loop runs on the dock thread. Windows sends a pressed button's pointer input to
+// the thread whose window took the press; wine sends it to the foreground thread's capture
+// only, so the foreground thread shares the dock thread's input for the drag, as the
+// product's users get on Windows.
+class SharedInput {
+ public:
+  SharedInput(DWORD foreground, DWORD dock) : from_(foreground), to_(dock) {
+    attached_ = from_ != 0 && from_ != to_ && AttachThreadInput(from_, to_, TRUE) != FALSE;
+  }
+  ~SharedInput() {
+    if (attached_) AttachThreadInput(from_, to_, FALSE);
+  }
+
+ private:
+  DWORD from_, to_;
+  bool attached_ = false;
+};
+
+TEST_F(DockWindowWin, ATileDraggedOutLeavesOnlyWhenTheTargetTakesIt) {
   const auto item = stage("out.txt");
   post_dock_message(*dock, WM_DOCK_REFRESH, 0, 0);
   ASSERT_NO_FATAL_FAILURE(show());
@@ -351,41 +379,51 @@ TEST_F(DockWindowWin, DISABLED_ATileDraggedOutLeavesOnlyWhenTheTargetTakesIt) {
   const RECT beside{40, 40, 240, 240};
   struct Case {
     const char* name;
-    bool target;
     bool accept;
     bool escape;
     bool leaves;
   };
   const std::vector<Case> cases{
-      {"refusing target", true, false, false, false},
-      {"Escape", true, true, true, false},
-      {"accepting target", true, true, false, true},
+      {"refusing target", false, false, false},
+      {"Escape", true, true, false},
+      {"accepting target", true, false, true},
   };
+  const DWORD dock_thread = GetWindowThreadProcessId(hwnd(), nullptr);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TargetWindow target(beside, c.accept);
+    const HWND foreground = GetForegroundWindow();
+    const SharedInput shared(foreground != nullptr ? GetWindowThreadProcessId(foreground, nullptr) : target.thread_id(),
+                             dock_thread);
     move_to(tile.x, tile.y);
     Sleep(150);
     send_mouse(MOUSEEVENTF_LEFTDOWN);
     Sleep(150);
     // The dock's own thread runs the drag loop once the press has moved past 5 px.
     glide(tile, {140, 140});
-    Sleep(300);
     move_to(141, 140);
-    Sleep(100);
     if (c.escape) {
+      // Held over a move, as a hand holds it: the drag ends, and the target hears it leave.
       key(VK_ESCAPE, true);
+      const bool ended = eventually([&] {
+        move_to(140 + static_cast<int>(GetTickCount() / 100 % 2), 141);
+        Sleep(20);
+        return target.left() > 0;
+      });
       key(VK_ESCAPE, false);
-      Sleep(300);
+      EXPECT_TRUE(ended);
     }
     send_mouse(MOUSEEVENTF_LEFTUP);
     if (c.leaves) {
       EXPECT_TRUE(eventually([&] { return items() == 0; }));
       EXPECT_EQ(target.received(), 1);
     } else {
-      Sleep(500);
+      // Refused or cancelled, the target has heard the drag go; then the dock has had its say.
+      EXPECT_TRUE(eventually([&] { return target.left() > 0; }));
+      running->run_on_dock([](DockWindow&, DockWindowEvents&) {});
       EXPECT_EQ(items(), 1u);
       EXPECT_TRUE(stash->get(item.id).has_value());
+      EXPECT_EQ(target.received(), -1);
     }
     move_to(tile.x, tile.y - 300);
     Sleep(200);
