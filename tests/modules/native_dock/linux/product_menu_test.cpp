@@ -199,11 +199,23 @@ class ProductMenu : public ::testing::Test {
 
   // Away from the dock until it is the pill again, then onto the pill and over tile 0.
   void expand_over_first_tile(const Items& items) {
-    x.move_to(200, 200);
-    ASSERT_TRUE(dock_matches({0, true, 884, 962, 152, 58}, 30s)) << "no pill";
-    // The first motion over the pill only asks the dock to show.
-    x.move_to(950, 985);
-    x.move_to(960, 990);
+    // A window that shrank away from the pointer saw no leave: the pointer crosses it once more.
+    bool pill = false;
+    for (const auto until = std::chrono::steady_clock::now() + 60s; !pill && std::chrono::steady_clock::now() < until;) {
+      if (const auto d = testing::find_window(x.display(), "QuorvantelDock"); d && d->viewable)
+        x.move_to(d->x + d->width / 2, d->y + d->height - 40);
+      x.move_to(200, 200);
+      pill = dock_matches({0, true, 884, 962, 152, 58}, 5s);
+    }
+    ASSERT_TRUE(pill) << "no pill";
+    // The first motion over the pill only asks the dock to show; a busy program may take the
+    // next one before it has, so the pointer stays over the pill until the dock has grown.
+    ASSERT_TRUE(eventually([&] {
+      x.move_to(950, 985);
+      x.move_to(960, 990);
+      const auto d = testing::find_window(x.display(), "QuorvantelDock");
+      return d && d->viewable && d->height > 58;
+    })) << "the pill never expanded";
     const auto first = aim(items, settings, OpenMenu::none(), tile(0));
     ASSERT_TRUE(first);
     ASSERT_NO_FATAL_FAILURE(point_at(*first));
