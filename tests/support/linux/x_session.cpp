@@ -262,26 +262,32 @@ std::vector<unsigned long> stacking_order(const std::string& display) {
   return out;
 }
 
-std::optional<WindowGeometry> find_window(const std::string& display, const std::string& title) {
+std::vector<WindowGeometry> find_windows(const std::string& display, const std::string& title) {
+  std::vector<WindowGeometry> found;
   Display* d = XOpenDisplay(display.c_str());
-  if (d == nullptr) return std::nullopt;
-  std::optional<WindowGeometry> found;
+  if (d == nullptr) return found;
   Window root = 0, parent = 0, *children = nullptr;
   unsigned count = 0;
   if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
-    for (unsigned i = 0; i < count && !found; ++i) {
+    for (unsigned i = 0; i < count; ++i) {
       char* name = nullptr;
       if (XFetchName(d, children[i], &name) == 0 || name == nullptr) continue;
       const bool match = title == name;
       XFree(name);
       XWindowAttributes a{};
       if (match && XGetWindowAttributes(d, children[i], &a))
-        found = WindowGeometry{children[i], a.map_state == IsViewable, a.x, a.y, a.width, a.height};
+        found.push_back(WindowGeometry{children[i], a.map_state == IsViewable, a.x, a.y, a.width, a.height});
     }
   }
   if (children != nullptr) XFree(children);
   XCloseDisplay(d);
   return found;
+}
+
+std::optional<WindowGeometry> find_window(const std::string& display, const std::string& title) {
+  auto all = find_windows(display, title);
+  if (all.empty()) return std::nullopt;
+  return all.front();
 }
 
 std::optional<WindowGeometry> wait_for_window(const std::string& display, const std::string& title,

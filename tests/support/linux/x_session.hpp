@@ -112,6 +112,8 @@ struct WindowGeometry {
 };
 // The first child of the root whose name is `title`; none when there is none.
 std::optional<WindowGeometry> find_window(const std::string& display, const std::string& title);
+// Every child of the root whose name is `title`, bottom to top.
+std::vector<WindowGeometry> find_windows(const std::string& display, const std::string& title);
 // Polls find_window until `wanted` holds of it (also of none) or the limit passes; the last answer.
 std::optional<WindowGeometry> wait_for_window(const std::string& display, const std::string& title,
                                               const std::function<bool(const std::optional<WindowGeometry>&)>& wanted,
