@@ -6,6 +6,7 @@ import { formatPreviewSize, itemIdFromHash, previewMeta, rendererFor, withoutLin
 import { QuickPreviewView } from "../src/views/preview/QuickPreviewView";
 import { type Call, type FakeBridge, installFakeBridge } from "./support/fakeBridge";
 import { prefsWith } from "./support/preferences";
+import { stashItem } from "./support/stashItems";
 
 let fake: FakeBridge;
 
@@ -22,22 +23,7 @@ afterEach(() => {
 const SLOW = { timeout: 20_000 };
 const flush = () => act(() => vi.advanceTimersByTimeAsync(0));
 
-function item(name: string, over: Partial<StashItem> = {}): StashItem {
-  return {
-    id: name,
-    kind: "file",
-    name,
-    sizeBytes: 0,
-    path: null,
-    stagedPath: `/stage/${name}`,
-    preview: null,
-    mimeType: null,
-    selected: false,
-    stagedAt: 0,
-    missing: false,
-    ...over,
-  };
-}
+const item = stashItem;
 
 /** The view at `hash`; the stash lookup is answered by `items` unless it is left to the test. */
 async function mount(hash: string, items?: StashItem[]) {

@@ -8,6 +8,7 @@ import { formatSearchSize } from "../src/views/search/searchModel";
 import { StashSearchView } from "../src/views/search/StashSearchView";
 import { type FakeBridge, installFakeBridge } from "./support/fakeBridge";
 import { prefsWith } from "./support/preferences";
+import { stashItem } from "./support/stashItems";
 
 let fake: FakeBridge;
 let drags: string[][];
@@ -32,22 +33,8 @@ const SLOW = { timeout: 20_000 };
 const flush = () => act(() => vi.advanceTimersByTimeAsync(0));
 const wait = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
 
-function item(name: string, over: Partial<StashItem> = {}): StashItem {
-  return {
-    id: name,
-    kind: "file",
-    name,
-    sizeBytes: 2048,
-    path: `/home/u/${name}`,
-    stagedPath: `/stage/${name}`,
-    preview: null,
-    mimeType: null,
-    selected: false,
-    stagedAt: 0,
-    missing: false,
-    ...over,
-  };
-}
+const item = (name: string, over: Partial<StashItem> = {}) =>
+  stashItem(name, { sizeBytes: 2048, path: `/home/u/${name}`, ...over });
 
 async function mount(items: StashItem[] | (() => unknown)) {
   fake = installFakeBridge("stash-search");
