@@ -13,7 +13,7 @@ import { SettingRow } from "../../ui/SettingRow";
 import { SettingSection } from "../../ui/SettingSection";
 import { Slider } from "../../ui/Slider";
 import { Toggle } from "../../ui/Toggle";
-import { conversionFamilyOf, DOCUMENT_FORMATS, estimateText, IMAGE_FORMATS, startingOptions } from "./conversion";
+import { conversionFamilyOf, DOCUMENT_FORMATS, estimateText, IMAGE_FORMATS, MAX_DIMENSION_RANGE, startingOptions } from "./conversion";
 
 /** Quiet time after the last change before the estimate is asked for. */
 export const ESTIMATE_DEBOUNCE_MS = 240;
@@ -225,9 +225,7 @@ export function ConvertDialog() {
               control={
                 <Slider
                   value={options.maxDimension}
-                  min={256}
-                  max={8192}
-                  step={64}
+                  {...MAX_DIMENSION_RANGE}
                   suffix="px"
                   onChange={(maxDimension) => setOptions({ ...options, maxDimension })}
                 />

@@ -22,6 +22,9 @@ const IMAGE_EXTENSIONS = new Set(["png", "jpg", "jpeg", "gif", "webp", "bmp", "t
 const DOCUMENT_EXTENSIONS = new Set(["md", "markdown", "html", "htm", "txt", "text", "pdf"]);
 
 /** The text after the last "." of a name, lower-cased; a name without "." whole. */
+/** The range every "max dimension" slider offers, in pixels. */
+export const MAX_DIMENSION_RANGE = { min: 256, max: 8192, step: 64 } as const;
+
 export function extensionOf(name: string): string {
   return name.slice(name.lastIndexOf(".") + 1).toLowerCase();
 }

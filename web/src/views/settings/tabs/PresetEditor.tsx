@@ -6,7 +6,7 @@ import { Icon } from "../../../ui/Icon";
 import { SettingRow } from "../../../ui/SettingRow";
 import { Slider } from "../../../ui/Slider";
 import { Toggle } from "../../../ui/Toggle";
-import { DOCUMENT_FORMATS, IMAGE_FORMATS } from "../conversion";
+import { DOCUMENT_FORMATS, IMAGE_FORMATS, MAX_DIMENSION_RANGE } from "../conversion";
 
 export const IMAGE_CHIPS = ["png", "jpg", "jpeg", "gif", "webp", "bmp", "tiff"] as const;
 export const DOCUMENT_CHIPS = ["md", "markdown", "html", "htm", "txt", "pdf"] as const;
@@ -150,9 +150,7 @@ export function PresetEditor({ preset, onChange, onRemove }: PresetEditorProps) 
               control={
                 <Slider
                   value={kind.maxDimension}
-                  min={256}
-                  max={8192}
-                  step={64}
+                  {...MAX_DIMENSION_RANGE}
                   suffix="px"
                   onChange={(maxDimension) => onChange({ kind: { ...kind, maxDimension } })}
                 />
