@@ -14,6 +14,7 @@
 #include "platform/win32/com.hpp"
 #include "shell/backend.hpp"
 #include "shell/desktop_backend.hpp"
+#include "shell/win32/icons.hpp"
 #include "shell/win32/tray.hpp"
 #include "shell/win32/web_host.hpp"
 
@@ -72,12 +73,13 @@ class Win32Backend final : public Backend, public DesktopBackend {
     return {};
   }
 
-  // Until the web front end draws windows there is no native window to give an icon or a handle.
-  Result<void> set_window_icon(std::string_view label, const Image&) override {
+  Result<void> set_window_icon(std::string_view label, const Image& image) override {
+    if (HWND window = drawn(label)) return win32::set_window_icon(window, image);
     log::debug(kTarget, "shell: window {}: icon (recorded, not drawn)", label);
     return {};
   }
   Result<void*> native_handle(std::string_view label) override {
+    if (HWND window = drawn(label)) return static_cast<void*>(window);
     return failure("window " + std::string(label) + " is not drawn yet");
   }
 
@@ -123,6 +125,9 @@ class Win32Backend final : public Backend, public DesktopBackend {
   }
 
  private:
+  // The native window of a web window, or null before it exists.
+  HWND drawn(std::string_view label) const { return web_ ? web_->window_handle(label) : nullptr; }
+
   // A monitor in physical pixels, scaled by its own DPI.
   static Monitor monitor_of(HMONITOR monitor, const RECT& r) {
     UINT dpi_x = 0, dpi_y = 0;

@@ -7,6 +7,8 @@
 
 #include "fakes/recording_backend.hpp"
 #include "shell/builder.hpp"
+#include "shell/image.hpp"
+#include "shell/native_window.hpp"
 #include "shell/plugins/single_instance.hpp"
 
 namespace quorvantel::shell {
@@ -29,6 +31,35 @@ TEST(Win32Backend, TasksFromOtherThreadsRunOnTheLoopThenExit) {
   EXPECT_EQ(*code, 4);
   EXPECT_THAT(order, ElementsAre(1, 2, 3));
   EXPECT_THAT(kinds, ElementsAre(0, 1, 2));
+}
+
+// The tray's bring-forward and the theme icon reach the window itself, not only the record.
+TEST(Win32Backend, AWebWindowHandsOutItsHandleAndTakesAnIcon) {
+  auto app = AppBuilder().folders({}).build({"t", {}});
+  ASSERT_TRUE(app.has_value());
+  HWND handle = nullptr;
+  HICON before = nullptr;
+  HICON after = nullptr;
+  auto code = app->run([&](App& a, const RunEvent& e) {
+    if (e.kind != RunEvent::Kind::ready) return;
+    WindowSpec spec;
+    spec.label = "main";
+    spec.url = "index.html";
+    spec.visible = false;
+    auto window = a.create_window(spec);
+    if (window) {
+      if (auto native = native_handle(*window)) handle = static_cast<HWND>(*native);
+      if (handle != nullptr) before = reinterpret_cast<HICON>(SendMessageW(handle, WM_GETICON, ICON_BIG, 0));
+      auto image = Image::from_rgba(2, 2, std::vector<std::uint8_t>(16, 200));
+      if (image && set_window_icon(*window, *image) && handle != nullptr)
+        after = reinterpret_cast<HICON>(SendMessageW(handle, WM_GETICON, ICON_BIG, 0));
+    }
+    a.exit(0);
+  });
+  ASSERT_TRUE(code.has_value());
+  ASSERT_NE(handle, nullptr);
+  EXPECT_NE(after, nullptr);
+  EXPECT_NE(after, before);
 }
 
 TEST(Win32SingleInstance, SecondLaunchHandsOverToTheRunningInstance) {
