@@ -79,6 +79,31 @@ describe("the history section", SLOW, () => {
     expect(entries()[0].lastElementChild?.textContent).toBe("1s");
   });
 
+  it("stops its clock while the window is hidden and catches up when it shows again", async () => {
+    let state: DocumentVisibilityState = "visible";
+    const visibility = vi.spyOn(document, "visibilityState", "get").mockImplementation(() => state);
+    const turn = (to: DocumentVisibilityState) =>
+      act(() => {
+        state = to;
+        document.dispatchEvent(new Event("visibilitychange"));
+      });
+    try {
+      await mount(() => [entry(2, { at: NOW - 20_000 })]);
+      const age = () => entries()[0].lastElementChild?.textContent;
+      await turn("hidden");
+      await act(() => vi.advanceTimersByTimeAsync(90_000));
+      expect(age()).toBe("20s");
+      await turn("visible");
+      expect(age()).toBe("2m");
+      await act(() => vi.advanceTimersByTimeAsync(30_000));
+      expect(age()).toBe("2m");
+      await act(() => vi.advanceTimersByTimeAsync(30_000));
+      expect(age()).toBe("3m");
+    } finally {
+      visibility.mockRestore();
+    }
+  });
+
   it("is a note without a Clear button while empty, also when the core's history fails", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     await mount(() => Promise.reject("no file"));

@@ -27,11 +27,25 @@ function dotColour(kind: NotificationEntry["kind"]): string {
   return "var(--color-accent)";
 }
 
+// The settings window spends most of its life hidden: the clock stops then, and catches up at once
+// when the window shows again.
 function useClock(): number {
   const [now, setNow] = useState(() => Date.now());
   useEffect(() => {
-    const timer = setInterval(() => setNow(Date.now()), CLOCK_TICK_MS);
-    return () => clearInterval(timer);
+    let timer: ReturnType<typeof setInterval> | undefined;
+    const follow = () => {
+      clearInterval(timer);
+      timer = undefined;
+      if (document.visibilityState === "hidden") return;
+      setNow(Date.now());
+      timer = setInterval(() => setNow(Date.now()), CLOCK_TICK_MS);
+    };
+    follow();
+    document.addEventListener("visibilitychange", follow);
+    return () => {
+      document.removeEventListener("visibilitychange", follow);
+      clearInterval(timer);
+    };
   }, []);
   return now;
 }
