@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/resource.h>
+#endif
 
 #include "modules/theme_icon/embedded.hpp"
 #include "modules/theme_icon/svg_document.hpp"
@@ -24,6 +28,36 @@ static void BM_ParseRasterAndDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseRasterAndDecode)->Unit(benchmark::kMillisecond);
 
+#if defined(__GLIBC__)
+// As at start-up: the pixmaps land in pages the process never touched, whose first-touch
+// faults the warm loop above hides once the allocator keeps its freed memory.
+static long minor_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+static void BM_ParseRasterAndDecodeCold(benchmark::State& state) {
+  long faults = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    malloc_trim(0);
+    const long before = minor_faults();
+    state.ResumeTiming();
+    auto icon = theme_icon::window_icon(theme_icon::logo_svg());
+    auto tile = theme_icon::tray_image(true);
+    benchmark::DoNotOptimize(icon);
+    benchmark::DoNotOptimize(tile);
+    state.PauseTiming();
+    faults += minor_faults() - before;
+    state.ResumeTiming();
+  }
+  // Less noisy than the time on a loaded machine, and most of the time.
+  state.counters["page_faults"] = benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ParseRasterAndDecodeCold)->Unit(benchmark::kMillisecond);
+#endif
+
 static void BM_ParseOnly(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(theme_icon::parse_svg(theme_icon::logo_svg()));
 }
@@ -34,6 +68,11 @@ static void BM_RasterOnly(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(theme_icon::rasterise(*document, 512));
 }
 BENCHMARK(BM_RasterOnly)->Unit(benchmark::kMillisecond);
+
+static void BM_DecodeOnly(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(theme_icon::tray_image(true));
+}
+BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMicrosecond);
 
 // The process a user would run for the same picture (its start-up included).
 static void BM_RsvgConvert512(benchmark::State& state) {

@@ -9,6 +9,8 @@
 namespace quorvantel::modules::theme_icon {
 namespace {
 
+constexpr std::uint32_t kMaxSide = 32767;  // cairo's largest image surface
+
 struct SurfaceFree {
   void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
 };
@@ -70,43 +72,42 @@ void place(cairo_t* cr, const SvgDocument& doc, std::uint32_t side) {
 }  // namespace
 
 std::expected<IconImage, RasterError> rasterise(const SvgDocument& document, std::uint32_t side) {
+  if (side == 0 || side > kMaxSide) return std::unexpected(RasterError::allocation);
   const int n = static_cast<int>(side);
-  std::unique_ptr<cairo_surface_t, SurfaceFree> surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, n, n));
-  if (side == 0 || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
-    return std::unexpected(RasterError::allocation);
-  }
+  const int stride = n * 4;
+  // cairo draws straight into the picture's own bytes, which are then made straight RGBA in
+  // place: one pixmap's worth of fresh memory instead of two, and on a cold start the page
+  // faults of that memory are most of the cost.
+  IconImage image;
+  image.width = image.height = side;
+  image.rgba.resize(std::size_t{side} * side * 4);
   {
+    std::unique_ptr<cairo_surface_t, SurfaceFree> surface(
+        cairo_image_surface_create_for_data(image.rgba.data(), CAIRO_FORMAT_ARGB32, n, n, stride));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return std::unexpected(RasterError::allocation);
     std::unique_ptr<cairo_t, ContextFree> cr(cairo_create(surface.get()));
     if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return std::unexpected(RasterError::allocation);
     place(cr.get(), document, side);
     draw(cr.get(), document.root);
+    cr.reset();
+    cairo_surface_flush(surface.get());
   }
-  cairo_surface_flush(surface.get());
 
-  IconImage image;
-  image.width = image.height = side;
-  image.rgba.resize(std::size_t{side} * side * 4);
-  const unsigned char* data = cairo_image_surface_get_data(surface.get());
-  const int stride = cairo_image_surface_get_stride(surface.get());
   bool any = false;
-  for (std::uint32_t y = 0; y < side; ++y) {
-    const unsigned char* row = data + static_cast<std::ptrdiff_t>(y) * stride;
-    std::uint8_t* out = image.rgba.data() + std::size_t{y} * side * 4;
-    for (std::uint32_t x = 0; x < side; ++x, out += 4) {
-      // ARGB32 is one native-endian word per pixel, premultiplied.
-      std::uint32_t word;
-      std::memcpy(&word, row + std::size_t{x} * 4, 4);
-      const std::uint32_t a = word >> 24;
-      if (a == 0) continue;
-      any = true;
-      auto straight = [a](std::uint32_t c) {
-        return static_cast<std::uint8_t>(a == 255 ? c : std::min(255u, (c * 255 + a / 2) / a));
-      };
-      out[0] = straight((word >> 16) & 0xff);
-      out[1] = straight((word >> 8) & 0xff);
-      out[2] = straight(word & 0xff);
-      out[3] = static_cast<std::uint8_t>(a);
-    }
+  for (std::uint8_t* px = image.rgba.data(); px != image.rgba.data() + image.rgba.size(); px += 4) {
+    // ARGB32 is one native-endian word per pixel, premultiplied.
+    std::uint32_t word;
+    std::memcpy(&word, px, 4);
+    const std::uint32_t a = word >> 24;
+    if (a == 0) continue;
+    any = true;
+    auto straight = [a](std::uint32_t c) {
+      return static_cast<std::uint8_t>(a == 255 ? c : std::min(255u, (c * 255 + a / 2) / a));
+    };
+    px[0] = straight((word >> 16) & 0xff);
+    px[1] = straight((word >> 8) & 0xff);
+    px[2] = straight(word & 0xff);
+    px[3] = static_cast<std::uint8_t>(a);
   }
   if (!any) return std::unexpected(RasterError::all_transparent);
   return image;

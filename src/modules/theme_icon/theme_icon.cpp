@@ -1,5 +1,7 @@
 #include "modules/theme_icon/theme_icon.hpp"
 
+#include <utility>
+
 #include "log/log.hpp"
 #include "modules/augment/convert/image/decode.hpp"
 #include "modules/theme_icon/embedded.hpp"
@@ -56,27 +58,27 @@ std::optional<IconImage> tray_image(bool light) {
 
 void apply_to(const IconTargets& targets, bool light, std::string_view svg) {
   if (auto icon = window_icon(svg); icon && targets.set_window_icon) {
-    if (auto set = targets.set_window_icon(*icon); !set) {
+    if (auto set = targets.set_window_icon(std::move(*icon)); !set) {
       log::warn(kLogTarget, "theme_icon: window.set_icon failed: {}", set.error());
     }
   }
   if (auto tile = tray_image(light); tile && targets.set_tray_image) {
-    if (auto set = targets.set_tray_image(*tile); !set) {
+    if (auto set = targets.set_tray_image(std::move(*tile)); !set) {
       log::warn(kLogTarget, "theme_icon: tray.set_icon failed: {}", set.error());
     }
   }
 }
 
 IconTargets shell_targets(shell::App& app) {
-  auto image = [](const IconImage& i) { return shell::Image{i.width, i.height, i.rgba}; };
+  auto image = [](IconImage i) { return shell::Image{i.width, i.height, std::move(i.rgba)}; };
   IconTargets targets;
   if (auto main = app.window("main")) {
-    targets.set_window_icon = [window = *main, image](const IconImage& i) {
-      return shell::set_window_icon(window, image(i));
+    targets.set_window_icon = [window = *main, image](IconImage i) {
+      return shell::set_window_icon(window, image(std::move(i)));
     };
   }
   if (auto tray = shell::tray_by_id(app, kTrayId)) {
-    targets.set_tray_image = [tray = *tray, image](const IconImage& i) { return tray.set_image(image(i)); };
+    targets.set_tray_image = [tray = *tray, image](IconImage i) { return tray.set_image(image(std::move(i))); };
   }
   return targets;
 }

@@ -30,10 +30,11 @@ std::optional<IconImage> window_icon(std::string_view svg);
 std::optional<IconImage> tray_image(bool light);
 
 // Where the icons go. An empty function is a target that does not exist (no window `main`,
-// no tray icon): that half is skipped without a word.
+// no tray icon): that half is skipped without a word. The picture is handed over, not copied:
+// the window icon is a megabyte.
 struct IconTargets {
-  std::function<std::expected<void, std::string>(const IconImage&)> set_window_icon;
-  std::function<std::expected<void, std::string>(const IconImage&)> set_tray_image;
+  std::function<std::expected<void, std::string>(IconImage)> set_window_icon;
+  std::function<std::expected<void, std::string>(IconImage)> set_tray_image;
 };
 
 // The window `main` and the tray icon kTrayId of the running application.
