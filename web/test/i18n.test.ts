@@ -19,8 +19,8 @@ beforeAll(() => {
 });
 
 describe("the text table", () => {
-  it("holds 276 texts, every key camelCase", () => {
-    expect(table).toHaveLength(276);
+  it("holds 284 texts, every key camelCase", () => {
+    expect(table).toHaveLength(284);
     for (const [key] of table) expect(key).toMatch(/^[a-z][A-Za-z]*(\.[a-z][A-Za-z]*)+$|^[a-z][A-Za-z]*$/);
   });
 
@@ -33,7 +33,7 @@ describe("the text table", () => {
     const doubleHyphen = table.filter(([, text]) => text.includes(" -- ")).map(([key]) => key);
     expect(curly).toEqual(["settings.contextMenu.showMoreHint"]);
     expect(doubleHyphen.sort()).toEqual(
-      ["convert.qualityWebpHint", "convert.subtitle", "settings.storage.confirmBody"].sort(),
+      ["convert.preset.webpHint", "convert.qualityWebpHint", "convert.subtitle", "settings.storage.confirmBody"].sort(),
     );
   });
 
@@ -46,6 +46,7 @@ describe("the text table", () => {
     ["settings.account.updates.available", { version: "0.4.0" }, "Update available: 0.4.0"],
     ["convert.title.one", { name: "a&b <i>.png" }, "Convert a&b <i>.png"],
     ["convert.title.many", { count: 5 }, "Convert 5 items"],
+    ["settings.edgeDiagram", { edge: "left" }, "Dock on left edge"],
     ["convert.resizeOnHint", { px: 2048 }, "Longest side capped at 2048 px; aspect ratio preserved."],
     ["settings.contextMenu.showMore", undefined, 'Show "More…" entry'],
     ["settings.motionHint", undefined, "Calm things down if you’re sensitive to animation."],

@@ -3,11 +3,13 @@
 home and XDG folders, on a private session bus (dbus-run-session, started here), driven through
 the accessibility tree as a screen reader would, and through its tray as a panel would.
     settings_window_test.py <quorvantel> [unittest arguments]"""
+import json
 import os
 import subprocess
 import sys
 import time
 import unittest
+import uuid
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "linux"))
 import a11y_driver as a11y  # noqa: E402
@@ -28,11 +30,15 @@ def tile_argb(name):
     return bytes(out)
 
 
-class SettingsWindow(unittest.TestCase):
+class ProductCase(unittest.TestCase):
     def setUp(self):
         self.session = product_session.Session(PROGRAM)
         self.addCleanup(self.session.close)
+        self.seed()
         self.start()
+
+    def seed(self):
+        """What the data folder holds before the first start."""
 
     def start(self):
         self.process = self.session.start()
@@ -45,10 +51,19 @@ class SettingsWindow(unittest.TestCase):
     def assert_running(self):
         self.assertIsNone(self.process.poll(), self.session.output())
 
-    def general(self, field):
+    def saved(self, group, field):
         prefs = self.session.preferences()
-        return prefs["general"].get(field) if prefs else None
+        return prefs[group].get(field) if prefs else None
 
+    def general(self, field):
+        return self.saved("general", field)
+
+    def choose(self, frame, dropdown, option):
+        a11y.press(self.app.find("combo box", dropdown, root=frame))
+        a11y.press(self.app.find(("list item", "option"), option, root=frame, timeout=10))
+
+
+class SettingsWindow(ProductCase):
     def test_maps_by_itself_and_its_controls_land_in_the_preferences(self):
         frame = self.main_window()
         self.assertTrue(a11y.wait_for(lambda: self.session.mapped_windows(TITLE), 30), "the window never mapped")
@@ -69,6 +84,11 @@ class SettingsWindow(unittest.TestCase):
         self.assertTrue(a11y.wait_for(lambda: abs((self.general("backgroundOpacity") or 0) - 0.7) < 1e-4, 20),
                         self.session.preferences())
         self.assertEqual(a11y.value(slider), 70)
+
+        a11y.press(self.app.find("page tab", "Dock", root=frame))
+        self.choose(frame, "Drop behavior", "Copy (keep original)")
+        self.assertTrue(a11y.wait_for(lambda: self.saved("dropZone", "dragInMode") == "copy", 60),
+                        self.session.preferences())
         self.assert_running()
 
     def test_close_hides_the_window_and_open_settings_from_the_tray_brings_it_back(self):
@@ -122,8 +142,7 @@ class SettingsWindow(unittest.TestCase):
         self.assertEqual([label for _, label in tray_host.menu(service)],
                          ["Open Settings", "Show Dock", "Hide Dock", "-", "Pause", "Quit"])
         for label, want in (("Dark", dark), ("Light", light), ("Dark", dark)):
-            a11y.press(self.app.find("combo box", "Theme", root=frame))
-            a11y.press(self.app.find(("list item", "option"), label, root=frame, timeout=10))
+            self.choose(frame, "Theme", label)
             self.assertTrue(tile(service, want), f"theme {label}: the tray shows {sorted(icon(service))}")
             self.assertEqual(self.session.preferences()["general"]["theme"], label.lower())
 
@@ -134,6 +153,116 @@ class SettingsWindow(unittest.TestCase):
         self.start()
         service = self.session.watcher.registered(60)[0]
         self.assertEqual(icon(service).get((128, 128)), dark)
+
+
+class StashAndHistory(ProductCase):
+    """Two staged items and two history entries, saved as the program saves them."""
+
+    ITEMS = (("first.txt", "first file"), ("second.txt", "second file"))
+
+    def data(self, *parts):
+        return self.session.path("data", product_session.APP_DATA, *parts)
+
+    def write_store(self, name, record):
+        os.makedirs(self.data(), exist_ok=True)
+        with open(self.data(name), "w") as f:
+            json.dump({"payload": {"data": record, "schemaVersion": 1}}, f)
+
+    def seed(self):
+        items = []
+        for file_name, content in self.ITEMS:
+            folder = self.data("quorvantel", str(uuid.uuid4()))
+            os.makedirs(folder)
+            with open(os.path.join(folder, file_name), "w") as f:
+                f.write(content)
+            items.append({"id": str(uuid.uuid4()), "kind": "text", "name": file_name, "sizeBytes": len(content),
+                          "path": self.session.path("home", file_name), "stagedPath": os.path.join(folder, file_name),
+                          "preview": content, "mimeType": "text/plain", "selected": False,
+                          "stagedAt": int(time.time()), "missing": False})
+        self.items = items
+        now = int(time.time() * 1000)
+        self.write_store("stash.json", items)
+        self.write_store("notifications.json", [
+            {"id": str(uuid.uuid4()), "kind": "conversion", "title": "Converted 2 files", "message": None, "at": now},
+            {"id": str(uuid.uuid4()), "kind": "error", "title": "Could not stage a file",
+             "message": "Permission denied", "at": now - 60_000}])
+
+    def stored(self, name):
+        """The record of a state file, read as plain JSON: the program's own loader would sweep
+        away a save it has under way."""
+        saved = product_session.read_json(self.data(name))
+        return saved and saved.get("payload", {}).get("data")
+
+    def stash_ids(self):
+        items = self.stored("stash.json")
+        return None if items is None else [item["id"] for item in items]
+
+    def staged_folders(self):
+        root = self.data("quorvantel")
+        return sorted(os.listdir(root)) if os.path.isdir(root) else []
+
+    @staticmethod
+    def all_texts(root):
+        return [got for n in a11y.find_all(root) for got in {a11y.name(n), a11y.text(n)} if got.strip()]
+
+    def holds_text(self, root, want):
+        return any(want in got for got in self.all_texts(root))
+
+    def shows_text(self, root, want, timeout=60):
+        if a11y.wait_for(lambda: self.holds_text(root, want), timeout, 0.25):
+            return True
+        print(f"no {want!r} among {self.all_texts(root)}", file=sys.stderr)
+        return False
+
+    def control(self, want_role, label, root):
+        """A control of the tab, also when it lies below the scrolled part (not showing then)."""
+        return self.app.find(want_role, label, root=root, only_showing=False)
+
+    def folder_of(self, item):
+        return os.path.basename(os.path.dirname(item["stagedPath"]))
+
+    def test_clear_stash_keeps_the_last_item_for_undo(self):
+        frame = self.main_window()
+        self.assertEqual(self.staged_folders(), sorted(self.folder_of(item) for item in self.items))
+        a11y.press(self.app.find("page tab", "Advanced", root=frame))
+        # Enabled once the stats have come with a count above 0.
+        clear = self.control("push button", "Clear stash", frame)
+        self.assertTrue(a11y.wait_for(lambda: a11y.enabled(clear), 60), "Clear stash stayed disabled")
+        a11y.press(clear)
+
+        # Looked for inside the dialog: while it is open, the page outside it is hidden from the tree.
+        dialog = self.app.find("dialog", "Clear the stash?", root=frame)
+        a11y.press(self.app.find("push button", "Clear stash", root=dialog))
+        self.assertTrue(a11y.wait_for(lambda: self.stash_ids() == [], 60), self.stored("stash.json"))
+        # The first item's folder is deleted; the last one's stays for the undo slot.
+        self.assertTrue(a11y.wait_for(lambda: self.staged_folders() == [self.folder_of(self.items[1])], 60),
+                        self.staged_folders())
+        self.assertTrue(self.app.gone("dialog", "Clear the stash?", 60, root=frame), "the dialog stayed open")
+        # The stats count 0 now.
+        self.assertTrue(a11y.wait_for(lambda: not a11y.enabled(self.control("push button", "Clear stash", frame)), 60),
+                        "Clear stash stayed enabled on an empty stash")
+
+        a11y.press(self.app.find("page tab", "General", root=frame))
+        undo = self.control("push button", "Undo", frame)
+        self.assertTrue(a11y.wait_for(lambda: a11y.enabled(undo), 60), "Undo stayed disabled")
+        a11y.press(undo)
+        self.assertTrue(a11y.wait_for(lambda: self.stash_ids() == [self.items[1]["id"]], 60), self.stored("stash.json"))
+        self.assertTrue(os.path.exists(self.items[1]["stagedPath"]))
+        self.assertTrue(a11y.wait_for(lambda: not a11y.enabled(undo), 60), "Undo stayed enabled with the slot empty")
+        self.assert_running()
+
+    def test_clear_history_empties_the_saved_history(self):
+        frame = self.main_window()
+        a11y.press(self.app.find("page tab", "General", root=frame))
+        self.assertTrue(self.shows_text(frame, "Converted 2 files"))
+        self.assertTrue(self.shows_text(frame, "Could not stage a file"))
+        a11y.press(self.control("push button", "Clear history", frame))
+        self.assertTrue(a11y.wait_for(lambda: self.stored("notifications.json") == [], 60),
+                        self.stored("notifications.json"))
+        self.assertTrue(self.shows_text(frame, "Nothing yet. Actions like conversions and file errors will appear"))
+        self.assertFalse(self.holds_text(frame, "Converted 2 files"))
+        self.assertFalse(a11y.find_all(frame, "push button", "Clear history"), "Clear history is still there")
+        self.assert_running()
 
 
 if __name__ == "__main__":

@@ -212,7 +212,7 @@ export function ConvertDialog() {
               }
               control={
                 <Toggle
-                  label="Resize"
+                  label={t("convert.resize")}
                   checked={options.maxDimension != null}
                   onChange={(on) => setOptions({ ...options, maxDimension: on ? RESIZE_ON_PX : null })}
                 />

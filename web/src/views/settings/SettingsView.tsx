@@ -160,7 +160,7 @@ export function SettingsView() {
           <WindowButtons />
         </div>
       </header>
-      <ErrorBoundary label="Settings failed to render">
+      <ErrorBoundary label={t("settings.renderFailed")}>
         <div className="px-[20px] pt-[4px]">
           <SegmentedTabs
             value={view}
@@ -179,7 +179,7 @@ export function SettingsView() {
           )}
         </main>
       </ErrorBoundary>
-      <ErrorBoundary label="Convert dialog failed to render">
+      <ErrorBoundary label={t("convert.renderFailed")}>
         <ConvertDialog />
       </ErrorBoundary>
     </div>

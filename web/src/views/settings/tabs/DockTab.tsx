@@ -42,9 +42,10 @@ export function pillRect(edge: ScreenEdge): { x: number; y: number; width: numbe
 }
 
 function EdgeDiagram({ edge }: { edge: ScreenEdge }) {
+  const { t } = useTranslation();
   const pill = pillRect(edge);
   return (
-    <svg role="img" aria-label={`Dock on ${edge} edge`} width={W} height={H} viewBox={`0 0 ${W} ${H}`} className="shrink-0">
+    <svg role="img" aria-label={t("settings.edgeDiagram", { edge })} width={W} height={H} viewBox={`0 0 ${W} ${H}`} className="shrink-0">
       <rect x={1} y={1} width={W - 2} height={H - 2} rx={5} fill="var(--color-surface)" stroke="var(--color-border-strong)" strokeWidth={1} />
       <rect {...pill} rx={PILL / 2} fill="rgb(var(--accent-rgb))" />
     </svg>

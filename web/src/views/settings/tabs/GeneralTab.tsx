@@ -58,7 +58,7 @@ export function GeneralTab({ prefs, update }: TabProps) {
         <SettingRow
           leading={rowIcon("sun")}
           label={t("settings.theme")}
-          control={<Dropdown ariaLabel="Theme" value={general.theme} options={themes} onChange={(theme) => set({ theme })} />}
+          control={<Dropdown ariaLabel={t("settings.theme")} value={general.theme} options={themes} onChange={(theme) => set({ theme })} />}
         />
         <SettingRow
           stacked

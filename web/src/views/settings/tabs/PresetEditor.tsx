@@ -1,5 +1,6 @@
 // One quick preset: its label, target format, the extensions it applies to and its image options.
 import { useState } from "react";
+import { useTranslation } from "react-i18next";
 import type { ConversionKind, QuickConvertPreset } from "../../../bridge/records";
 import { Dropdown } from "../../../ui/Dropdown";
 import { Icon } from "../../../ui/Icon";
@@ -59,6 +60,7 @@ function Chip({ pressed, onClick, children, strong = false, idle }: { pressed: b
 const small = (text: string) => <span className="text-[11.5px]">{text}</span>;
 
 export function PresetEditor({ preset, onChange, onRemove }: PresetEditorProps) {
+  const { t } = useTranslation();
   const [removeHover, setRemoveHover] = useState(false);
   const kind = preset.kind;
   const chips = kind.type === "image" ? IMAGE_CHIPS : DOCUMENT_CHIPS;
@@ -77,15 +79,15 @@ export function PresetEditor({ preset, onChange, onRemove }: PresetEditorProps) 
         <input
           type="text"
           value={preset.label}
-          placeholder="Label"
-          aria-label="Label"
+          placeholder={t("convert.preset.label")}
+          aria-label={t("convert.preset.label")}
           onChange={(e) => onChange({ label: e.currentTarget.value })}
           className="min-w-0 flex-1 rounded-[8px] border border-border bg-surface-2 px-[8px] py-[4px] text-[12px] text-text outline-none"
         />
-        <Dropdown ariaLabel="Format" value={kind.format} options={FORMATS} onChange={chooseFormat} />
+        <Dropdown ariaLabel={t("convert.format")} value={kind.format} options={FORMATS} onChange={chooseFormat} />
         <button
           type="button"
-          aria-label="Remove"
+          aria-label={t("convert.preset.remove")}
           onClick={onRemove}
           onMouseEnter={() => setRemoveHover(true)}
           onMouseLeave={() => setRemoveHover(false)}
@@ -99,10 +101,10 @@ export function PresetEditor({ preset, onChange, onRemove }: PresetEditorProps) 
         </button>
       </div>
       <div className="flex flex-col gap-[4px]">
-        <span className="text-[11px] text-text-secondary">Applies to</span>
-        <div className="flex flex-wrap gap-[6px]" role="group" aria-label="Applies to">
+        <span className="text-[11px] text-text-secondary">{t("convert.preset.appliesTo")}</span>
+        <div className="flex flex-wrap gap-[6px]" role="group" aria-label={t("convert.preset.appliesTo")}>
           <Chip strong pressed={current.length === 0} idle="var(--color-surface-2)" onClick={() => onChange({ sourceExtensions: [] })}>
-            All
+            {t("convert.preset.all")}
           </Chip>
           {chips.map((ext) => (
             <Chip key={ext} pressed={current.includes(ext)} onClick={() => toggleChip(ext)}>
@@ -115,10 +117,10 @@ export function PresetEditor({ preset, onChange, onRemove }: PresetEditorProps) 
         <div className="-mx-[10px] flex flex-col">
           {(kind.format === "webp" || kind.format === "jpeg") && (
             <SettingRow
-              label={small("Quality")}
+              label={small(t("convert.quality"))}
               hint={
                 kind.format === "webp" ? (
-                  <span className="text-[10.5px]">WebP currently encodes losslessly -- the slider has no effect.</span>
+                  <span className="text-[10.5px]">{t("convert.preset.webpHint")}</span>
                 ) : undefined
               }
               control={
@@ -135,10 +137,10 @@ export function PresetEditor({ preset, onChange, onRemove }: PresetEditorProps) 
             />
           )}
           <SettingRow
-            label={small("Resize")}
+            label={small(t("convert.resize"))}
             control={
               <Toggle
-                label="Resize"
+                label={t("convert.resize")}
                 checked={kind.maxDimension != null}
                 onChange={(on) => onChange({ kind: { ...kind, maxDimension: on ? RESIZE_ON_PX : null } })}
               />
@@ -146,7 +148,7 @@ export function PresetEditor({ preset, onChange, onRemove }: PresetEditorProps) 
           />
           {kind.maxDimension != null && (
             <SettingRow
-              label={small("Max dimension")}
+              label={small(t("convert.maxDimension"))}
               control={
                 <Slider
                   value={kind.maxDimension}
