@@ -205,4 +205,159 @@ describe.skipIf(!haveChromium)("the UI kit in Chromium", () => {
     expect(right).not.toBe(accent);
     await page.close();
   }, TIMEOUT * 2);
+
+  it("a loading button is busy and ignores presses until it is done", async () => {
+    const { page } = await openKit();
+    const save = page.getByRole("button", { name: "Save", exact: true });
+    expect(await save.getAttribute("aria-busy")).toBe("true");
+    expect(await save.locator(".qv-spinner").count()).toBe(1);
+    await save.click({ force: true });
+    const box = (await save.boundingBox())!;
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    expect((await kitLog(page)).clicks).toBe(0);
+    await page.getByRole("button", { name: "Toggle loading", exact: true }).click();
+    await save.click();
+    expect((await kitLog(page)).clicks).toBe(1);
+    expect(await save.getAttribute("aria-busy")).toBeNull();
+    await page.close();
+  }, TIMEOUT * 2);
+
+  // Each row: which recorder (0 plain, 1 with requireModifier), the keys as pressed, what it reports
+  // and the chips it then shows. "down:"/"up:" hold and release; other entries are whole presses.
+  it.each([
+    { at: 0, keys: ["down:Control", "down:Shift", "KeyP", "up:Shift", "up:Control"], changes: ["hotkey=ControlLeft+ShiftLeft+KeyP"], chips: ["Ctrl", "Shift", "P"] },
+    { at: 0, keys: ["down:Alt", "Escape"], changes: [], chips: ["Ctrl", "K"] },
+    { at: 0, keys: ["F5"], changes: ["hotkey=F5"], chips: ["F5"] },
+    { at: 1, keys: ["KeyA", "down:Alt", "KeyB", "up:Alt"], changes: ["toggle=AltLeft+KeyB"], chips: ["Alt", "B"] },
+    // Recording goes on after the bare key: Escape then ends it unchanged.
+    { at: 1, keys: ["KeyA", "Escape"], changes: [], chips: ["Alt", "Space"] },
+  ])("recorder #$at with $keys reports $changes", async ({ at, keys, changes, chips }) => {
+    const { page } = await openKit();
+    const recorder = page.getByRole("button", { name: "Press a key…", exact: true }).nth(at);
+    await recorder.click();
+    expect(await recorder.getAttribute("data-recording")).toBe("true");
+    for (const key of keys) {
+      if (key.startsWith("down:")) await page.keyboard.down(key.slice(5));
+      else if (key.startsWith("up:")) await page.keyboard.up(key.slice(3));
+      else await page.keyboard.press(key);
+    }
+    await expect.poll(() => recorder.getAttribute("data-recording"), { timeout: TIMEOUT }).toBeNull();
+    expect((await kitLog(page)).changes).toEqual(changes);
+    expect(await recorder.locator("kbd").allInnerTexts()).toEqual(chips);
+    // Nothing else of the page saw the keys: no dialog, no tab change.
+    expect(await page.getByRole("tab", { name: "One", exact: true }).getAttribute("aria-selected")).toBe("true");
+    await page.close();
+  }, TIMEOUT * 2);
+
+  it("a press elsewhere ends recording unchanged, and typing there then goes to that field", async () => {
+    const { page } = await openKit();
+    const recorder = page.getByRole("button", { name: "Press a key…", exact: true }).first();
+    await recorder.click();
+    await page.keyboard.down("Control");
+    const field = page.getByRole("textbox", { name: "Elsewhere", exact: true });
+    await field.click();
+    await page.keyboard.up("Control");
+    expect(await recorder.getAttribute("data-recording")).toBeNull();
+    await page.keyboard.type("ab");
+    expect(await field.inputValue()).toBe("ab");
+    expect((await kitLog(page)).changes).toEqual([]);
+    expect(await recorder.locator("kbd").allInnerTexts()).toEqual(["Ctrl", "K"]);
+    await page.close();
+  }, TIMEOUT * 2);
+
+  it("the pickers: presets pressed, the clear chip, and a hex typed digit by digit", async () => {
+    const { page } = await openKit();
+    const accent = page.getByRole("region", { name: "Accent", exact: true });
+    const tint = page.getByRole("region", { name: "Tint", exact: true });
+    const pressed = (region: typeof accent) =>
+      region.locator('button[aria-pressed="true"]').evaluateAll((els) => els.map((el) => el.getAttribute("aria-label") ?? el.textContent));
+    expect(await pressed(accent)).toEqual(["Follow system accent"]);
+    expect(await pressed(tint)).toEqual(["Warm"]);
+
+    await accent.getByRole("button", { name: "Purple", exact: true }).click();
+    await tint.getByRole("button", { name: "None", exact: true }).click();
+    expect(await pressed(accent)).toEqual(["Purple"]);
+    expect(await pressed(tint)).toEqual(["None"]);
+
+    const custom = accent.getByRole("button", { name: "Custom…", exact: true });
+    await custom.click();
+    expect(await custom.getAttribute("aria-expanded")).toBe("true");
+    const hex = accent.getByRole("textbox", { name: "Hex colour", exact: true });
+    expect(await hex.inputValue()).toBe("#AF52DE");
+    await hex.fill("");
+    // Not yet a colour: the text stays as typed; the whole colour applies at once.
+    await hex.pressSequentially("#12ab");
+    expect(await hex.inputValue()).toBe("#12ab");
+    await hex.pressSequentially("34");
+    expect(await hex.inputValue()).toBe("#12ab34");
+    await hex.pressSequentially("5");
+    expect(await hex.inputValue()).toBe("#12ab34");
+    await hex.press("Backspace");
+    expect(await hex.inputValue()).toBe("#12ab3");
+    // Leaving the field shows the applied colour's hex again.
+    await page.getByRole("textbox", { name: "Elsewhere", exact: true }).click();
+    await custom.click();
+    expect(await accent.getByRole("textbox", { name: "Hex colour", exact: true }).inputValue()).toBe("#12AB34");
+    expect(await pressed(accent)).toEqual([]);
+    expect((await kitLog(page)).changes).toEqual(["accent=175,82,222", "tint=null", "accent=18,171,52"]);
+    await page.keyboard.press("Escape");
+    await expect.poll(() => custom.getAttribute("aria-expanded"), { timeout: TIMEOUT }).toBe("false");
+    await page.close();
+  }, TIMEOUT * 2);
+
+  it("the badge follows the engine's phases and keeps the last one for an unknown phase", async () => {
+    const run = await openKit();
+    const badge = run.page.getByRole("status");
+    expect(await badge.getAttribute("aria-live")).toBe("polite");
+    await expect.poll(async () => (await run.fake()).listeners["activation-event"], { timeout: TIMEOUT }).toBe(1);
+    const seen: string[] = [await badge.innerText()];
+    for (const phase of ["dragging", "activated", "sleeping", undefined, "idle"]) {
+      await run.send("activation-event", { phase, trigger: null, cursorX: 0, cursorY: 0 });
+      seen.push(`${await badge.getAttribute("data-phase")}:${await badge.innerText()}`);
+    }
+    expect(seen).toEqual(["Idle", "dragging:Dragging", "activated:Activated", "activated:Activated", "activated:Activated", "idle:Idle"]);
+    expect(run.errors).toEqual([]);
+    await run.page.close();
+  }, TIMEOUT * 2);
+
+  it("Tab visits every control in reading order, each by its role and name, with a ring only for the keyboard", async () => {
+    const { page } = await openKit();
+    const order: [Parameters<Page["getByRole"]>[0], string, number?][] = [
+      ["button", "Upper size"],
+      ["tab", "One"],
+      ["switch", "Kit switch"],
+      ["slider", "Kit level"],
+      ["button", "Open dialog"],
+      // Save is loading, so out of the order.
+      ["button", "Toggle loading"],
+      ["button", "Press a key…", 0],
+      ["button", "Press a key…", 1],
+      ...["Blue", "Purple", "Pink", "Orange", "Green", "Follow system accent"].map((n) => ["button", n] as ["button", string]),
+      ["button", "Custom…", 0],
+      ...["Warm", "Rose", "Lilac", "Mint", "Sky", "None"].map((n) => ["button", n] as ["button", string]),
+      ["button", "Custom…", 1],
+      ["button", "Arm"],
+      ["textbox", "Elsewhere"],
+      ["button", "Lower size"],
+    ];
+    // The ring: an outline, or for a slider its thumb's halo (its own focus-visible rule).
+    const ring = () =>
+      page.evaluate(() => {
+        const el = document.activeElement as HTMLElement;
+        if (!el.matches(":focus-visible")) return false;
+        return (el as HTMLInputElement).type === "range" || getComputedStyle(el).outlineStyle !== "none";
+      });
+    for (const [role, name, nth] of order) {
+      await page.keyboard.press("Tab");
+      expect(await isFocused(page, role, name, nth ?? 0), `${role} "${name}"`).toBe(true);
+      // Text fields show their caret instead (the theme drops their outline).
+      if (role !== "textbox") expect(await ring(), `${role} "${name}"`).toBe(true);
+    }
+    // Focus from the pointer shows no ring.
+    await page.getByRole("switch", { name: "Kit switch", exact: true }).click();
+    expect(await isFocused(page, "switch", "Kit switch")).toBe(true);
+    expect(await ring()).toBe(false);
+    expect(await page.evaluate(() => getComputedStyle(document.activeElement!).outlineStyle)).toBe("none");
+    await page.close();
+  }, TIMEOUT * 3);
 });
