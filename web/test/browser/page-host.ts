@@ -130,7 +130,8 @@ export interface PageRun {
   send(event: string, payload: unknown): Promise<void>;
 }
 
-export async function openPage(browser: Browser, server: PageServer, hash: string, config: FakeConfig): Promise<PageRun> {
+/** `before`: more script text run ahead of the page's own, after the fake bridge. */
+export async function openPage(browser: Browser, server: PageServer, hash: string, config: FakeConfig, before?: string): Promise<PageRun> {
   const page = await browser.newPage();
   const errors: string[] = [];
   page.on("console", (message) => {
@@ -140,6 +141,7 @@ export async function openPage(browser: Browser, server: PageServer, hash: strin
   });
   page.on("pageerror", (error) => errors.push(String(error)));
   await page.addInitScript({ content: `(${fakeBridgeSource.trim()})(${JSON.stringify(config)});` });
+  if (before) await page.addInitScript({ content: before });
   await page.goto(`${server.origin}${server.entry}${hash}`);
   return {
     page,
