@@ -2,6 +2,7 @@
 // tests' fake bridge. Prints what it measures against the budgets; asserts nothing.
 //   npm --prefix web run bench
 import { readdirSync, statSync } from "node:fs";
+import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
 import type { Browser } from "playwright-core";
 import { buildPage, CHROMIUM, coreReplies, haveChromium, launch, openPage, type PageServer, removeBuild, servePage } from "../test/browser/page-host";
@@ -212,6 +213,8 @@ async function main(): Promise<void> {
     removeBuild(dist);
   }
   console.log("(first renders from the moment the script can run: here and the document parsed; headless Chromium)");
+  const load = loadavg().map((l) => l.toFixed(1)).join(" ");
+  console.log(`(machine: ${cpus().length} cores, load average ${load} at the end: other work slows every time above)`);
 }
 
 await main();
