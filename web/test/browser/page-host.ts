@@ -38,11 +38,30 @@ const types: Record<string, string> = {
   ".svg": "image/svg+xml",
 };
 
+// The test runner runs with NODE_ENV "test" (a plain script with "development"), and the
+// build keeps what it finds: React's development build, the JSX dev runtime and 50 % more
+// script than the program embeds. A production build asks for "production" while it runs.
+async function productionBuild(outDir: string, input?: string): Promise<void> {
+  const { build } = await import("vite");
+  const before = process.env.NODE_ENV;
+  process.env.NODE_ENV = "production";
+  try {
+    await build({
+      root: webDir,
+      mode: "production",
+      logLevel: "silent",
+      build: { outDir, emptyOutDir: true, ...(input ? { rollupOptions: { input } } : {}) },
+    });
+  } finally {
+    if (before === undefined) delete process.env.NODE_ENV;
+    else process.env.NODE_ENV = before;
+  }
+}
+
 /** The production build in a folder of its own, as CMake builds what it embeds. */
 export async function buildPage(): Promise<string> {
-  const { build } = await import("vite");
   const outDir = mkdtempSync(join(tmpdir(), "qv-web-"));
-  await build({ root: webDir, logLevel: "silent", build: { outDir, emptyOutDir: true } });
+  await productionBuild(outDir);
   return outDir;
 }
 
@@ -51,13 +70,8 @@ export async function buildPage(): Promise<string> {
  * embedded bytes stay as they are. Its entry is "/test/kit/index.html" of the folder.
  */
 export async function buildKitPage(): Promise<string> {
-  const { build } = await import("vite");
   const outDir = mkdtempSync(join(tmpdir(), "qv-kit-"));
-  await build({
-    root: webDir,
-    logLevel: "silent",
-    build: { outDir, emptyOutDir: true, rollupOptions: { input: join(webDir, "test/kit/index.html") } },
-  });
+  await productionBuild(outDir, join(webDir, "test/kit/index.html"));
   return outDir;
 }
 export const KIT_ENTRY = "/test/kit/index.html";
