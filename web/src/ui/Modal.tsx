@@ -56,9 +56,11 @@ function ModalFrame({ onClose, title, subtitle, children, footer, width, reduced
   const latestClose = useRef(onClose);
   latestClose.current = onClose;
 
+  // The presence wrapper may run this again once the focus is inside: the first opener stays.
   useLayoutEffect(() => {
-    if (document.activeElement instanceof HTMLElement && document.activeElement !== document.body) {
-      opener.current = document.activeElement;
+    const active = document.activeElement;
+    if (opener.current === null && active instanceof HTMLElement && active !== document.body) {
+      opener.current = active;
     }
     const p = panel.current;
     if (p) (focusables(p)[0] ?? p).focus();

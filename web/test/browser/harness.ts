@@ -1,145 +1,12 @@
-// Page tests in Debian's Chromium: the production build of the page, served from 127.0.0.1
-// the way the program serves it (exact paths, its content types, its policy with the
-// script's hash), with a fake shell bridge put in before the page's scripts run.
-import { createHash } from "node:crypto";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { createServer, type Server } from "node:http";
-import type { AddressInfo } from "node:net";
-import { tmpdir } from "node:os";
-import { extname, join, normalize } from "node:path";
-import { fileURLToPath } from "node:url";
-import { type Browser, chromium, type Page } from "playwright-core";
+// Page tests in Debian's Chromium: the page host of page-host.ts, set up once per suite.
+import type { Browser } from "playwright-core";
 import { afterAll, beforeAll } from "vitest";
-import { prefsWith } from "../support/preferences";
+import { buildKitPage, buildPage, type FakeConfig, KIT_ENTRY, launch, openPage, type PageRun, type PageServer, removeBuild, servePage } from "./page-host";
 
-export const CHROMIUM = "/usr/bin/chromium";
-export const haveChromium = existsSync(CHROMIUM);
+export * from "./page-host";
 
-const webDir = fileURLToPath(new URL("../..", import.meta.url));
-const fakeBridgeSource = readFileSync(fileURLToPath(new URL("./fake-bridge.js", import.meta.url)), "utf8");
-
-// The host's policy (the application context's) before the script's hash is added.
-const origins = ["https://api.quorvantel.example", "https://app.quorvantel.example", "https://updates.quorvantel.example"];
-function hostPolicy(scriptHash: string): string {
-  return [
-    "default-src 'self' ipc:",
-    "style-src 'self' 'unsafe-inline'",
-    "img-src 'self' data: blob: asset:",
-    `connect-src 'self' ipc: ${origins.join(" ")}`,
-    `script-src 'self' ${scriptHash}`,
-    "font-src 'self' data:",
-  ].join("; ");
-}
-
-const types: Record<string, string> = {
-  ".html": "text/html; charset=utf-8",
-  ".js": "text/javascript; charset=utf-8",
-  ".css": "text/css; charset=utf-8",
-  ".svg": "image/svg+xml",
-};
-
-/** The production build in a folder of its own, as CMake builds what it embeds. */
-export async function buildPage(): Promise<string> {
-  const { build } = await import("vite");
-  const outDir = mkdtempSync(join(tmpdir(), "qv-web-"));
-  await build({ root: webDir, logLevel: "silent", build: { outDir, emptyOutDir: true } });
-  return outDir;
-}
-
-/** The one module script's hash, as the embedding step computes it. */
-export function scriptHashOf(dist: string): string {
-  const html = readFileSync(join(dist, "index.html"), "utf8");
-  const scripts = [...html.matchAll(/<script\b[^>]*\btype="module"[^>]*\bsrc="([^"]+)"/g)].map((m) => m[1]);
-  if (scripts.length !== 1) throw new Error(`expected one module script, found ${scripts.length}`);
-  const bytes = readFileSync(join(dist, scripts[0]));
-  return `'sha256-${createHash("sha256").update(bytes).digest("base64")}'`;
-}
-
-export interface PageServer {
-  origin: string;
-  policy: string;
-  close(): Promise<void>;
-}
-
-export async function servePage(dist: string): Promise<PageServer> {
-  const policy = hostPolicy(scriptHashOf(dist));
-  const server: Server = createServer((request, response) => {
-    const path = new URL(request.url ?? "/", "http://x").pathname;
-    const file = normalize(join(dist, path === "/" ? "/index.html" : path));
-    const type = types[extname(file)];
-    if (!file.startsWith(dist) || !type || !existsSync(file)) {
-      response.writeHead(404).end();
-      return;
-    }
-    const headers: Record<string, string> = { "Content-Type": type };
-    if (type.startsWith("text/html")) headers["Content-Security-Policy"] = policy;
-    response.writeHead(200, headers).end(readFileSync(file));
-  });
-  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const { port } = server.address() as AddressInfo;
-  return {
-    origin: `http://127.0.0.1:${port}`,
-    policy,
-    close: () => new Promise((resolve) => server.close(() => resolve())),
-  };
-}
-
-export function launch(): Promise<Browser> {
-  return chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox"] });
-}
-
-/** A scripted reply: a value, a failure, or a list answered call by call. */
-export type Reply = { value: unknown } | { error: string };
-export interface FakeConfig {
-  label: string;
-  replies?: Record<string, Reply | Reply[]>;
-}
-
-export interface FakeState {
-  calls: { name: string; args: unknown }[];
-  windowOps: string[];
-  emitted: { event: string; payload: unknown }[];
-  violations: string[];
-  listeners: Record<string, number>;
-}
-
-export interface PageRun {
-  page: Page;
-  /** Console errors and uncaught exceptions of the page. */
-  errors: string[];
-  fake(): Promise<FakeState>;
-  send(event: string, payload: unknown): Promise<void>;
-}
-
-export async function openPage(browser: Browser, server: PageServer, hash: string, config: FakeConfig): Promise<PageRun> {
-  const page = await browser.newPage();
-  const errors: string[] = [];
-  page.on("console", (message) => {
-    // The browser asks for an icon the page never names; the host answers 404 as well.
-    if (message.type() !== "error" || message.location().url.endsWith("/favicon.ico")) return;
-    errors.push(`${message.text()} (${message.location().url})`);
-  });
-  page.on("pageerror", (error) => errors.push(String(error)));
-  await page.addInitScript({ content: `(${fakeBridgeSource.trim()})(${JSON.stringify(config)});` });
-  await page.goto(`${server.origin}/index.html${hash}`);
-  return {
-    page,
-    errors,
-    fake: () => page.evaluate(() => (window as unknown as { __qvFake: { state: FakeState } }).__qvFake.state),
-    send: (event, payload) =>
-      page.evaluate(
-        ([e, p]) => (window as unknown as { __qvFake: { send(e: unknown, p: unknown): void } }).__qvFake.send(e, p),
-        [event, payload] as const,
-      ),
-  };
-}
-
-export function removeBuild(dist: string): void {
-  rmSync(dist, { recursive: true, force: true });
-}
-
-/** Builds and serves the page and starts Chromium once for the calling suite; undone after it. */
-export function usePageSuite(): {
+/** Builds and serves the page (or the kit's) and starts Chromium once for the calling suite; undone after it. */
+export function usePageSuite(which: "product" | "kit" = "product"): {
   browser: Browser;
   server: PageServer;
   open(hash: string, config: FakeConfig): Promise<PageRun>;
@@ -149,8 +16,8 @@ export function usePageSuite(): {
   } as { browser: Browser; server: PageServer; open(hash: string, config: FakeConfig): Promise<PageRun> };
   let dist = "";
   beforeAll(async () => {
-    dist = await buildPage();
-    suite.server = await servePage(dist);
+    dist = which === "kit" ? await buildKitPage() : await buildPage();
+    suite.server = await servePage(dist, which === "kit" ? KIT_ENTRY : "/index.html");
     suite.browser = await launch();
   }, 120_000);
   afterAll(async () => {
@@ -161,13 +28,3 @@ export function usePageSuite(): {
   return suite;
 }
 
-/** What the core answers every window of the settings page. */
-export const coreReplies: Record<string, Reply> = {
-  get_app_info: { value: { version: "0.3.1", platform: "linux" } },
-  get_preferences: { value: prefsWith(0.94) },
-  get_system_accent: { value: { r: 10, g: 132, b: 255 } },
-  start_activation: { value: null },
-  can_undo: { value: false },
-  get_stash_items: { value: [] },
-  get_notification_history: { value: [] },
-};

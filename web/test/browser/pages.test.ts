@@ -24,6 +24,20 @@ describe.skipIf(!haveChromium)("the page in Chromium", () => {
     await run.page.close();
   }, 30_000);
 
+  // The hash is compared exactly: near misses get the settings view.
+  it.each([
+    ["#search/x", "settings"],
+    ["#previewx", "settings"],
+    ["#Search", "settings"],
+    ["#preview", "preview"],
+    ["#", "settings"],
+  ])("%j picks the %s view", async (hash, view) => {
+    const run = await openPage(suite.browser, suite.server, hash, { label: "main", replies });
+    await run.page.locator("#root > [data-view]").waitFor({ state: "attached", timeout: 20_000 });
+    expect(await run.page.locator("#root > [data-view]").getAttribute("data-view")).toBe(view);
+    await run.page.close();
+  }, 40_000);
+
   it("the settings window shows its header and is shown and focused", async () => {
     const run = await openPage(suite.browser, suite.server, "", { label: "main", replies });
     await run.page.getByText("v0.3.1").waitFor({ timeout: 10_000 });

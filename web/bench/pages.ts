@@ -1,0 +1,220 @@
+// Page speed in Debian's Chromium: the production build served as the program serves it, with the
+// tests' fake bridge. Prints what it measures against the budgets; asserts nothing.
+//   npm --prefix web run bench
+import { readdirSync, statSync } from "node:fs";
+import { cpus, loadavg } from "node:os";
+import { join } from "node:path";
+import type { Browser } from "playwright-core";
+import { buildPage, CHROMIUM, coreReplies, haveChromium, launch, openPage, type PageServer, removeBuild, servePage } from "../test/browser/page-host";
+import { prefsWith } from "../test/support/preferences";
+import { stashItem } from "../test/support/stashItems";
+
+const RUNS = 5;
+const SCRIPT_BUDGET_KB = 600;
+const FRAME_MS = 16;
+const FIRST_RENDER_MS = 100;
+
+// In the page before its script: a watch for the first frame that shows `selector`, times of
+// typed keys, and "after the next paint" (a task posted from a frame callback runs once the
+// frame is out). Times are the page's performance.now().
+const probe = (selector: string) => `(() => {
+  const after = (fn) => { const c = new MessageChannel(); c.port1.onmessage = () => fn(performance.now()); c.port2.postMessage(0); };
+  const nextPaint = () => new Promise((resolve) => requestAnimationFrame(() => after(resolve)));
+  const b = (window.__bench = { nextPaint, keys: [] });
+  b.first = new Promise((resolve) => {
+    const check = () => {
+      if (!document.querySelector(${JSON.stringify(selector)})) return;
+      seen.disconnect();
+      const shown = performance.now();
+      nextPaint().then((painted) => resolve({ shown, painted }));
+    };
+    const seen = new MutationObserver(check);
+    seen.observe(document, { subtree: true, childList: true });
+  });
+  let down = 0;
+  window.addEventListener("keydown", (e) => { down = e.timeStamp; }, true);
+  window.addEventListener("input", () => {
+    const t0 = down;
+    after(() => {
+      document.body.offsetHeight;
+      const work = performance.now() - t0;
+      nextPaint().then((painted) => b.keys.push({ work, painted: painted - t0 }));
+    });
+  }, true);
+})();`;
+
+interface Stats {
+  median: number;
+  max: number;
+}
+function stats(values: number[]): Stats {
+  const sorted = [...values].sort((a, b) => a - b);
+  return { median: sorted[Math.floor(sorted.length / 2)], max: sorted[sorted.length - 1] };
+}
+const ms = (v: number) => `${v.toFixed(1).padStart(6)} ms`;
+function line(what: string, s: Stats, budget: number): void {
+  const verdict = s.median <= budget ? "within" : "OVER";
+  console.log(`${what.padEnd(46)} median ${ms(s.median)}  max ${ms(s.max)}  (budget ${budget} ms: ${verdict})`);
+}
+
+function scriptSizes(dist: string): void {
+  const assets = join(dist, "assets");
+  let total = 0;
+  for (const name of readdirSync(assets).filter((n) => n.endsWith(".js"))) {
+    const bytes = statSync(join(assets, name)).size;
+    total += bytes;
+    console.log(`script ${name.padEnd(39)} ${(bytes / 1024).toFixed(1).padStart(7)} KB`);
+  }
+  const verdict = total <= SCRIPT_BUDGET_KB * 1024 ? "within" : "OVER";
+  console.log(`${"script, all of it (before compression)".padEnd(46)} ${(total / 1024).toFixed(1).padStart(7)} KB  (budget ${SCRIPT_BUDGET_KB} KB: ${verdict})`);
+}
+
+/** From the script's arrival to the first painted frame that shows `selector`, over fresh pages. */
+async function firstRender(
+  browser: Browser,
+  server: PageServer,
+  hash: string,
+  label: string,
+  replies: typeof coreReplies,
+  selector: string,
+  runs = RUNS,
+): Promise<Stats> {
+  const times: number[] = [];
+  for (let i = 0; i < runs; i += 1) {
+    const run = await openPage(browser, server, hash, { label, replies }, probe(selector));
+    const t = await run.page.evaluate(async () => {
+      const b = (window as unknown as { __bench: { first: Promise<{ painted: number }> } }).__bench;
+      const { painted } = await b.first;
+      // A module script runs once it is here and the document is parsed.
+      const script = performance.getEntriesByType("resource").find((e) => e.name.endsWith(".js")) as PerformanceResourceTiming;
+      const nav = performance.getEntriesByType("navigation")[0] as PerformanceNavigationTiming;
+      return painted - Math.max(script.responseEnd, nav.domInteractive);
+    });
+    times.push(t);
+    await run.page.close();
+  }
+  return stats(times);
+}
+
+/** "preferences-changed" with the settings view up: to the restyled layout, and to its frame. */
+async function restyle(browser: Browser, server: PageServer): Promise<{ work: Stats; frame: Stats }> {
+  const run = await openPage(browser, server, "", { label: "main", replies: coreReplies }, probe('[data-view="settings"] header'));
+  await run.page.getByText("v0.3.1").waitFor({ timeout: 20_000 });
+  await run.page.waitForTimeout(500);
+  const dark = { ...prefsWith(0.5), general: { ...prefsWith(0.5).general, theme: "dark", customAccent: [255, 55, 95] } };
+  const light = { ...prefsWith(0.94), general: { ...prefsWith(0.94).general, theme: "light" } };
+  const result = await run.page.evaluate(
+    async ([records, rounds]) => {
+      const w = window as unknown as {
+        __bench: { nextPaint(): Promise<number> };
+        __qvFake: { send(e: string, p: unknown): void };
+      };
+      const work: number[] = [];
+      const frame: number[] = [];
+      for (let i = 0; i < rounds; i += 1) {
+        await w.__bench.nextPaint();
+        const changed = new Promise<void>((resolve) => {
+          const seen = new MutationObserver(() => {
+            seen.disconnect();
+            resolve();
+          });
+          seen.observe(document.documentElement, { attributes: true });
+        });
+        const t0 = performance.now();
+        w.__qvFake.send("preferences-changed", records[i % 2]);
+        await changed;
+        // The new look's style and layout, done now rather than in the frame.
+        getComputedStyle(document.body).backgroundColor;
+        document.body.offsetHeight;
+        work.push(performance.now() - t0);
+        frame.push((await w.__bench.nextPaint()) - t0);
+      }
+      return { work, frame };
+    },
+    [[dark, light], 20] as const,
+  );
+  await run.page.close();
+  return { work: stats(result.work), frame: stats(result.frame) };
+}
+
+const SEARCH_COUNT = 5000;
+const kinds = ["file", "image", "text"] as const;
+const searchItems = Array.from({ length: SEARCH_COUNT }, (_, i) =>
+  stashItem(`report-${String(i).padStart(4, "0")}-${["draft", "final", "notes", "scan"][i % 4]}.${["pdf", "png", "txt"][i % 3]}`, {
+    id: `item-${i}`,
+    kind: kinds[i % 3],
+    sizeBytes: 1024 * (i + 1),
+    stagedAt: 1_765_000_000_000 + i,
+  }),
+);
+
+/** Typed characters in the search field over 5,000 items: to the layout of the new list, and to its frame. */
+async function typing(browser: Browser, server: PageServer): Promise<{ work: Stats; frame: Stats }> {
+  const replies = { ...coreReplies, get_stash_items: { value: searchItems } };
+  const run = await openPage(browser, server, "#search", { label: "stash-search", replies }, probe('[data-index="0"]'));
+  await run.page.locator('[data-index="0"]').waitFor({ timeout: 120_000 });
+  await run.page.waitForTimeout(500);
+  const field = run.page.getByRole("textbox");
+  await field.focus();
+  // The first characters keep every item, the later ones narrow to a few.
+  const query = "report-12";
+  for (let i = 0; i < query.length; i += 1) {
+    await run.page.keyboard.type(query[i]);
+    await run.page.waitForFunction((n) => (window as unknown as { __bench: { keys: unknown[] } }).__bench.keys.length >= n, i + 1, { timeout: 120_000 });
+  }
+  for (let i = 0; i < query.length; i += 1) {
+    await run.page.keyboard.press("Backspace");
+    await run.page.waitForFunction((n) => (window as unknown as { __bench: { keys: unknown[] } }).__bench.keys.length >= n, query.length + i + 1, { timeout: 120_000 });
+  }
+  const keys = await run.page.evaluate(() => (window as unknown as { __bench: { keys: { work: number; painted: number }[] } }).__bench.keys);
+  await run.page.close();
+  return { work: stats(keys.map((k) => k.work)), frame: stats(keys.map((k) => k.painted)) };
+}
+
+async function main(): Promise<void> {
+  if (!haveChromium) {
+    console.log(`page benches skipped: no Chromium at ${CHROMIUM} (scripts/setup --test installs it)`);
+    return;
+  }
+  const dist = await buildPage();
+  const server = await servePage(dist);
+  const browser = await launch();
+  try {
+    scriptSizes(dist);
+    const views: [string, string, string][] = [
+      ["", "main", "settings"],
+      ["#notifications", "notifications", "notifications"],
+      ["#search", "stash-search", "search"],
+      ["#preview/item-1", "quick-preview", "preview"],
+    ];
+    for (const [hash, label, view] of views) {
+      line(`first render, ${view} view`, await firstRender(browser, server, hash, label, coreReplies, `#root > [data-view="${view}"]`), FIRST_RENDER_MS);
+    }
+    const { work, frame } = await restyle(browser, server);
+    line('"preferences-changed", to restyled layout', work, FRAME_MS);
+    line('"preferences-changed", to painted frame', frame, FRAME_MS);
+
+    const search = { ...coreReplies, get_stash_items: { value: searchItems } };
+    line(`search, ${SEARCH_COUNT} items, first render`, await firstRender(browser, server, "#search", "stash-search", search, '[data-index="0"]', 3), FIRST_RENDER_MS);
+    const typed = await typing(browser, server);
+    line("search, typed character to new layout", typed.work, FRAME_MS);
+    line("search, typed character to painted frame", typed.frame, FRAME_MS);
+
+    const mib = "0123456789abcdef".repeat(4).concat("\n").repeat(Math.ceil(1_048_576 / 65)).slice(0, 1_048_576);
+    const preview = {
+      ...coreReplies,
+      get_stash_items: { value: [stashItem("big.txt", { id: "item-1", kind: "text", sizeBytes: mib.length })] },
+      read_stash_text: { value: mib },
+    };
+    line("preview, 1 MiB text, first render", await firstRender(browser, server, "#preview/item-1", "quick-preview", preview, "main pre[data-text]"), FIRST_RENDER_MS);
+  } finally {
+    await browser.close();
+    await server.close();
+    removeBuild(dist);
+  }
+  console.log("(first renders from the moment the script can run: here and the document parsed; headless Chromium)");
+  const load = loadavg().map((l) => l.toFixed(1)).join(" ");
+  console.log(`(machine: ${cpus().length} cores, load average ${load} at the end: other work slows every time above)`);
+}
+
+await main();
