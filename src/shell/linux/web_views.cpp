@@ -87,8 +87,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string_view target = uri != nullptr ? uri : "";
-  // No page opens windows; a navigation stays on the application's own pages.
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_origin(target, kAppOrigin)) return FALSE;
+  // No page opens windows; a navigation stays on the application's own pages, or loads a frame's
+  // inline document (the preview's sandboxed frame), which the page itself supplied.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      (is_app_origin(target, kAppOrigin) || target == "about:srcdoc"))
+    return FALSE;
   log::warn(kTarget, "webview: refused navigation of {} to a {} address", view->label, url_scheme(target));
   webkit_policy_decision_ignore(decision);
   return TRUE;
