@@ -28,16 +28,6 @@ std::string_view termination_reason(WebKitWebProcessTerminationReason reason) {
   return "ended";
 }
 
-void set_input_shape(GtkWidget* window, bool ignore) {
-  if (ignore) {
-    cairo_region_t* empty = cairo_region_create();
-    gtk_widget_input_shape_combine_region(window, empty);
-    cairo_region_destroy(empty);
-  } else {
-    gtk_widget_input_shape_combine_region(window, nullptr);
-  }
-}
-
 double window_scale(GtkWidget* window) { return std::max(1, gtk_widget_get_scale_factor(window)); }
 
 }  // namespace
@@ -50,11 +40,21 @@ struct WebViews::View {
   WebKitUserContentManager* content = nullptr;
   std::shared_ptr<PageSession> session;
   ReloadBudget reloads;
+  // Asked for a transparent background it cannot have: without a compositor it paints opaque.
+  bool opaque_backdrop = false;
 };
 
 namespace {
 
 using View = WebViews::View;
+
+void set_input_shape(const View& view, bool ignore) {
+  cairo_region_t* empty = ignore ? cairo_region_create() : nullptr;
+  gtk_widget_input_shape_combine_region(view.window, empty);
+  // An opaque click-through window would still hide what lies below it: cut it away whole.
+  if (view.opaque_backdrop) gtk_widget_shape_combine_region(view.window, empty);
+  if (empty != nullptr) cairo_region_destroy(empty);
+}
 
 void send_to_page(WebKitWebView* web, const std::string& message) {
   GVariantBuilder args;
@@ -87,8 +87,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string_view target = uri != nullptr ? uri : "";
-  // No page opens windows; a navigation stays on the application's own pages.
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_origin(target, kAppOrigin)) return FALSE;
+  // No page opens windows; a navigation stays on the application's own pages, or loads a frame's
+  // inline document (the preview's sandboxed frame), which the page itself supplied.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      (is_app_origin(target, kAppOrigin) || target == "about:srcdoc"))
+    return FALSE;
   log::warn(kTarget, "webview: refused navigation of {} to a {} address", view->label, url_scheme(target));
   webkit_policy_decision_ignore(decision);
   return TRUE;
@@ -285,9 +288,14 @@ Result<void> WebViews::create(const WindowProps& p) {
       gtk_widget_set_app_paintable(window, TRUE);
       const GdkRGBA clear{0, 0, 0, 0};
       webkit_web_view_set_background_color(v->web, &clear);
-    } else if (!composited_logged_) {
-      composited_logged_ = true;
-      log::info(kTarget, "webview: no compositing manager; transparent windows are drawn opaque");
+    } else {
+      v->opaque_backdrop = true;
+      if (!composited_logged_) {
+        composited_logged_ = true;
+        log::info(kTarget,
+                  "webview: no compositing manager; transparent windows are drawn opaque and hidden while they "
+                  "let clicks through");
+      }
     }
   }
   if (p.position) {
@@ -297,7 +305,7 @@ Result<void> WebViews::create(const WindowProps& p) {
   } else if (p.center) {
     gtk_window_set_position(w, GTK_WIN_POS_CENTER);
   }
-  set_input_shape(window, p.ignore_cursor_events);
+  set_input_shape(*v, p.ignore_cursor_events);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(v->web));
   g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), v);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), v);
@@ -366,7 +374,7 @@ Result<void> WebViews::apply(WindowOp op, const WindowProps& p) {
       }
       break;
     case WindowOp::set_ignore_cursor_events:
-      set_input_shape(v->window, p.ignore_cursor_events);
+      set_input_shape(*v, p.ignore_cursor_events);
       break;
     case WindowOp::start_dragging: {
       GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(v->window)));

@@ -140,12 +140,16 @@ TEST(WebWindow, ClickThroughLetsThePointerReachTheWindowBelow) {
   pump();
   const POINT inside{340, 340};
   EXPECT_EQ(WindowFromPoint(inside), over->hwnd());
+  constexpr DWORD kThrough = WS_EX_LAYERED | WS_EX_TRANSPARENT;
+  EXPECT_EQ(ex_style_of(over->hwnd()) & kThrough, 0u);
   over->set_ignore_cursor_events(true);
   pump();
+  EXPECT_EQ(ex_style_of(over->hwnd()) & kThrough, kThrough);
   EXPECT_EQ(WindowFromPoint(inside), under->hwnd());
   EXPECT_TRUE(IsWindowVisible(over->hwnd()));
   over->set_ignore_cursor_events(false);
   pump();
+  EXPECT_EQ(ex_style_of(over->hwnd()) & kThrough, 0u);
   EXPECT_EQ(WindowFromPoint(inside), over->hwnd());
 }
 

@@ -13,6 +13,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "linux"))
 from bridge_client import BridgeClient, end_program, program_output, wait_for  # noqa: E402
+import x_shapes  # noqa: E402
 
 PROGRAM = sys.argv.pop(1)
 
@@ -116,6 +117,23 @@ class WebWindows(unittest.TestCase):
         g = geometry(self.display, wid)
         self.assertEqual((g["Width"], g["Height"]), (340, 560))
         self.assertEqual((g["Absolute upper-left X"], g["Absolute upper-left Y"]), (1920 - 356, 16))
+
+    def test_notifications_let_clicks_through_only_without_a_toast(self):
+        wid = wait_for(lambda: window_id(self.display, "^Quorvantel Notifications$"))
+        self.assertTrue(wid)
+
+        def shapes():
+            return x_shapes.input_and_bounding(self.display, wid)
+
+        # Xvfb runs no compositor: the window would paint opaque, so it is cut away whole too.
+        self.assertTrue(wait_for(lambda: shapes() == ([], []), 20), shapes())
+        self.app.value("await window.qvBridge.emit('dock-notify', {kind: 'info', title: 'Shape'}); return 1")
+        self.assertTrue(wait_for(lambda: all(shapes()), 20), shapes())
+        for rects in shapes():
+            self.assertIn((0, 0, 340, 560), rects)
+        # The toast leaves after 5.2 s and the window lets clicks through again.
+        self.assertTrue(wait_for(lambda: shapes() == ([], []), 20), shapes())
+        self.assertEqual(self.app.output().count("webview: no compositing manager;"), 1, self.app.output())
 
     def test_policy_with_the_script_hash_no_eval_no_inline_script(self):
         policy = self.app.value("return (await fetch('/index.html')).headers.get('content-security-policy')")

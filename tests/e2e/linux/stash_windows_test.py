@@ -1,0 +1,327 @@
+#!/usr/bin/env python3
+"""The stash's own windows end to end: the program with its test bridge (quorvantel_bridged) on
+an Xvfb display of its own, on a private session bus, with a stash filled the user's way (files
+dropped on the dock by a foreign XDND peer), driven through the accessibility tree and xdotool.
+The bridge opens the search and preview windows as the dock would, and reads the pages.
+    stash_windows_test.py <quorvantel_bridged> <xdnd_peer> [unittest arguments]"""
+import http.server
+import json
+import os
+import queue
+import re
+import subprocess
+import sys
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "linux"))
+import a11y_driver as a11y  # noqa: E402
+import product_session  # noqa: E402
+import x_shapes  # noqa: E402
+from bridge_client import BridgeClient  # noqa: E402
+
+PROGRAM = sys.argv.pop(1)
+PEER = sys.argv.pop(1)
+NOTIFICATIONS = "Quorvantel Notifications"
+
+
+class Session(product_session.Session):
+    """The product session with the test bridge's socket in the program's folder."""
+
+    def environment(self):
+        return dict(super().environment(), QV_TEST_BRIDGE=self.path("bridge.sock"))
+
+    def start(self):
+        if os.path.exists(self.path("bridge.sock")):
+            os.unlink(self.path("bridge.sock"))
+        return super().start()
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=self.display), capture_output=True,
+                              text=True, timeout=60)
+
+    def geometry(self, wid):
+        out = subprocess.run(["xwininfo", "-id", wid], env=dict(os.environ, DISPLAY=self.display),
+                             capture_output=True, text=True).stdout
+        fields = {}
+        for line in out.splitlines():
+            key, _, rest = line.strip().partition(":")
+            if key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+                fields[key] = int(rest)
+        return fields
+
+    def stash(self):
+        """The items the saved stash lists, read as any reader of the file would."""
+        saved = product_session.read_json(self.path("data", product_session.APP_DATA, "stash.json"))
+        return (saved or {}).get("payload", {}).get("data") or []
+
+    def history_text(self):
+        try:
+            with open(self.path("data", product_session.APP_DATA, "notifications.json")) as f:
+                return f.read()
+        except OSError:
+            return ""
+
+
+def all_texts(root):
+    """Every text under `root` that has one, whatever the node's role."""
+    return [a11y.text(n).strip() for n in a11y.find_all(root) if "Text" in a11y.interfaces(n)]
+
+
+def shows_text(root, want, timeout=30):
+    """True once a text under `root` passes `want`."""
+    return bool(a11y.wait_for(lambda: [t for t in all_texts(root) if want(t)], timeout, 0.25))
+
+
+class Peer:
+    """The foreign drag source: its lines read as they come."""
+
+    def __init__(self, display, uris):
+        self.process = subprocess.Popen([PEER, "source", "100", "100", "uris", *uris],
+                                        env=dict(os.environ, DISPLAY=display), stdout=subprocess.PIPE, text=True)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(line.strip())
+
+    def wait_line(self, prefix, timeout):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            try:
+                line = self.lines.get(timeout=max(0.01, end - time.monotonic()))
+            except queue.Empty:
+                break
+            if line.startswith(prefix):
+                return line
+        return None
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+        self.process.stdout.close()
+
+
+class Requests(http.server.BaseHTTPRequestHandler):
+    seen = []
+
+    def do_GET(self):  # noqa: N802 (the library's name)
+        Requests.seen.append(self.path)
+        self.send_response(200)
+        self.end_headers()
+
+    do_POST = do_GET
+
+    def log_message(self, *args):
+        pass
+
+
+class StashWindows(unittest.TestCase):
+    def setUp(self):
+        self.session = Session(PROGRAM)
+        self.addCleanup(self.session.close)
+        self.incoming = self.session.path("incoming")
+        os.makedirs(self.incoming)
+        self.start()
+        # The pill stays in sight, so files can be dropped on it; nothing springs while it is driven.
+        prefs = self.value("get_preferences")
+        prefs["dropZone"]["hideBehavior"] = "peek"
+        prefs["general"]["reducedMotion"] = True
+        self.value("update_preferences", {"prefs": prefs}, "main")
+
+    def start(self):
+        self.process = self.session.start()
+        self.bridge = BridgeClient(self.session.path("bridge.sock"), 90)
+        self.addCleanup(self.bridge.close)
+        # The accessibility bus knows a program by its file name.
+        self.app = a11y.App(os.path.basename(PROGRAM), timeout=90)
+
+    def restart(self, meanwhile):
+        self.bridge.close()
+        self.assertEqual(self.session.stop(), 0, self.session.output())
+        meanwhile()
+        self.start()
+
+    def value(self, cmd, args=None, window=None):
+        request = {"cmd": cmd, "args": args or {}}
+        if window:
+            request["window"] = window
+        answer = self.bridge.ask(request)
+        self.assertTrue(answer["ok"], answer)
+        return answer.get("value")
+
+    def page(self, body, window="main"):
+        answer = self.bridge.ask({"eval": body, "window": window})
+        self.assertTrue(answer["ok"], answer)
+        return answer.get("value")
+
+    def wait_page(self, window):
+        ready = "return !!(window.qvBridge && document.readyState === 'complete')"
+        self.assertTrue(a11y.wait_for(lambda: self.bridge.ask({"eval": ready, "window": window}).get("value"), 60),
+                        self.session.output())
+
+    def assert_running(self):
+        self.assertIsNone(self.process.poll(), self.session.output())
+
+    def window_id(self, title, timeout=30):
+        found = a11y.wait_for(lambda: self.session.mapped_windows(title), timeout)
+        self.assertTrue(found, f"{title} never mapped:\n" + self.session.output())
+        return found[0]
+
+    def drop(self, *names):
+        """Drops the files of `incoming` on the dock's pill from a foreign peer, and waits until the
+        stash lists them; the stash's items by name."""
+        wid = self.window_id("QuorvantelDock")
+        g = self.session.geometry(wid)
+        to_x, to_y = g["Absolute upper-left X"] + g["Width"] // 2, g["Absolute upper-left Y"] + g["Height"] // 2
+        peer = Peer(self.session.display, ["file://" + os.path.join(self.incoming, n) for n in names])
+        self.addCleanup(peer.close)
+        self.assertTrue(peer.wait_line("ready", 30))
+        steps = ["mousemove", "150", "150", "mousedown", "1"]
+        for i in range(1, 9):
+            steps += ["mousemove", str(150 + (to_x - 150) * i // 8), str(150 + (to_y - 150) * i // 8), "sleep", "0.05"]
+        steps += ["sleep", "0.4", "mousemove", str(to_x + 3), str(to_y + 3), "sleep", "0.3", "mouseup", "1"]
+        self.assertEqual(self.session.xdotool(*steps).returncode, 0)
+        self.assertTrue(peer.wait_line("end ", 30), "the drag never ended")
+        listed = a11y.wait_for(lambda: (lambda items: items if {i["name"] for i in items} >= set(names) else None)(
+            self.session.stash()), 30)
+        self.assertTrue(listed, self.session.stash())
+        # Stashed the user's way: moved in, the sources gone.
+        for name in names:
+            self.assertFalse(os.path.exists(os.path.join(self.incoming, name)))
+        return {i["name"]: i for i in listed}
+
+    def write(self, name, content):
+        with open(os.path.join(self.incoming, name), "wb") as f:
+            f.write(content)
+
+    def test_convert_from_the_convert_tab_and_the_toasts_overlay(self):
+        subprocess.run(["convert", "-size", "160x120", "plasma:fractal", "-seed", "7",
+                        os.path.join(self.incoming, "photo.png")], check=True, capture_output=True)
+        png = self.drop("photo.png")["photo.png"]
+        self.wait_page("notifications")
+        overlay = self.window_id(NOTIFICATIONS)
+
+        def shapes():
+            return x_shapes.input_and_bounding(self.session.display, overlay)
+
+        # No toast: every click goes through (and, with no compositor here, nothing is drawn).
+        self.assertTrue(a11y.wait_for(lambda: shapes() == ([], []), 20), shapes())
+        notifications = self.app.window(NOTIFICATIONS)
+
+        # A page's toast shows, and stays out of the history.
+        self.page("await window.qvBridge.emit('dock-notify', {kind: 'info', title: 'Only on screen 41'}); return 1")
+        page_toast = "Only on screen 41".__eq__
+        self.assertTrue(shows_text(notifications, page_toast), a11y.describe(notifications))
+        self.assertTrue(a11y.wait_for(lambda: all(shapes()), 10), shapes())
+        # It leaves after 5.2 s: the window is cut away whole again. (Without a compositor that
+        # also stops its paints, so the toast's exit animation, and its node, wait for the next toast.)
+        self.assertTrue(a11y.wait_for(lambda: shapes() == ([], []), 20), shapes())
+
+        frame = self.app.window("Quorvantel", 60)
+        a11y.press(self.app.find("page tab", "Convert", root=frame))
+        a11y.set_checked(self.app.find("check box", "photo.png", root=frame, timeout=20), True)
+        a11y.press(self.app.find("push button", "Convert selected (1)", root=frame))
+        dialog = self.app.find("dialog", lambda n: n.startswith("Convert photo.png"), root=frame, timeout=20)
+        # The estimate's line, within the text of the row that holds it.
+        estimate = re.compile(r"^~\d+(\.\d)? (B|KB|MB) \([+-]\d+%\)$", re.M)
+        self.assertTrue(shows_text(dialog, estimate.search), a11y.describe(dialog))
+        a11y.press(self.app.find("push button", "Convert", root=dialog))
+
+        def converted():
+            items = self.session.stash()
+            return items if items and items[0]["name"] == "photo.webp" else None
+        items = a11y.wait_for(converted, 60)
+        self.assertTrue(items, self.session.stash())
+        self.assertEqual(len(items), 1)
+        self.assertFalse(os.path.exists(png["stagedPath"]))
+        with open(items[0]["stagedPath"], "rb") as f:
+            head = f.read(12)
+        self.assertEqual((head[:4], head[8:12]), (b"RIFF", b"WEBP"))
+
+        # The job's toast comes and leaves; the window takes the mouse only meanwhile.
+        job_toast = re.compile(r"^Converted ", re.M).search
+        self.assertTrue(shows_text(notifications, job_toast, 20), a11y.describe(notifications))
+        self.assertTrue(all(shapes()), shapes())
+        self.assertTrue(a11y.wait_for(lambda: shapes() == ([], []), 20), shapes())
+        # The job's outcome is in the history; the page's toast is not.
+        self.assertTrue(a11y.wait_for(lambda: re.search(r"Conver(ted|sion)", self.session.history_text()), 20),
+                        self.session.history_text())
+        self.assertNotIn("Only on screen 41", self.session.history_text())
+        self.assert_running()
+
+    def test_search_window(self):
+        for name in ("alpha notes.txt", "beta.txt", "gamma.txt"):
+            self.write(name, name.encode())
+        items = self.drop("alpha notes.txt", "beta.txt", "gamma.txt")
+        # A staged copy gone while the program was away: listed as missing, never offered.
+        self.restart(lambda: os.remove(items["gamma.txt"]["stagedPath"]))
+        # As the dock does it: an in-process caller, no page.
+        self.value("open_stash_search")
+        wid = self.window_id("Quorvantel Search")
+        search = self.app.window("Quorvantel Search")
+        listbox = self.app.find("list box", "Search stash", root=search, timeout=20)
+
+        def rows():
+            return sorted(a11y.name(n) for n in a11y.find_all(listbox, "list item", only_showing=True)) or sorted(
+                a11y.name(n) for n in a11y.find_all(listbox, "option", only_showing=True))
+
+        def rows_are(want):
+            return a11y.wait_for(lambda: all(any(a in r for r in rows()) for a in want) and len(rows()) == len(want),
+                                 20)
+        self.assertTrue(rows_are(["alpha notes.txt", "beta.txt"]), a11y.describe(search))
+
+        self.session.xdotool("windowfocus", "--sync", wid)
+        self.session.xdotool("type", "--delay", "80", "ALP")
+        self.assertTrue(rows_are(["alpha notes.txt"]), a11y.describe(search))
+
+        self.session.xdotool("key", "ctrl+BackSpace")
+        back = os.path.join(self.incoming, "alpha notes.txt")
+        self.assertTrue(a11y.wait_for(lambda: os.path.exists(back), 20), self.session.output())
+        with open(back, "rb") as f:
+            self.assertEqual(f.read(), b"alpha notes.txt")
+        self.assertTrue(a11y.wait_for(lambda: "alpha notes.txt" not in {i["name"] for i in self.session.stash()}, 20))
+
+        self.session.xdotool("key", "Escape")
+        self.assertTrue(a11y.wait_for(lambda: not self.session.mapped_windows("Quorvantel Search"), 20),
+                        "Escape left the search window mapped")
+        self.assert_running()
+
+    def test_quick_preview_of_an_html_file_and_a_text_file(self):
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Requests)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        outside = f"http://127.0.0.1:{server.server_address[1]}"
+        Requests.seen = []
+        html = f"""<!doctype html><html><head><link rel="stylesheet" href="{outside}/style.css">
+            <script src="{outside}/script.js"></script>
+            <script>fetch("{outside}/fetch"); window.open("{outside}/open"); new Image().src = "{outside}/beacon";</script>
+            </head><body><p>Harbour report seven</p><img src="{outside}/image.png" alt="">
+            <form action="{outside}/form" method="post"><input name="q" value="1"></form>
+            <script>document.forms[0].submit()</script><a href="{outside}/link">a link</a>
+            <iframe src="{outside}/frame"></iframe></body></html>"""
+        self.write("report.html", html.encode())
+        self.write("notes.txt", b"<b>plain words</b> for the preview\n")
+        items = self.drop("report.html", "notes.txt")
+
+        self.value("open_quick_preview", {"itemId": items["report.html"]["id"]}, "main")
+        self.window_id("Quorvantel Preview")
+        preview = self.app.window("Quorvantel Preview")
+        self.assertTrue(shows_text(preview, "Harbour report seven".__eq__), a11y.describe(preview))
+        time.sleep(3)
+        self.assertEqual(Requests.seen, [])
+
+        self.value("open_quick_preview", {"itemId": items["notes.txt"]["id"]}, "main")
+        self.assertTrue(shows_text(preview, lambda t: "<b>plain words</b> for the preview" in t),
+                        a11y.describe(preview))
+        self.assertEqual(Requests.seen, [])
+        self.assert_running()
+
+
+if __name__ == "__main__":
+    if not product_session.on_private_session():
+        sys.exit(product_session.rerun_on_private_session(__file__, [PROGRAM, PEER, *sys.argv[1:]]))
+    unittest.main()
