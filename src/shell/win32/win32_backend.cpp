@@ -72,12 +72,14 @@ class Win32Backend final : public Backend, public DesktopBackend {
     return {};
   }
 
-  // Until the web front end draws windows there is no native window to give an icon or a handle.
+  // Until the web front end draws windows there is no native window to give an icon.
   Result<void> set_window_icon(std::string_view label, const Image&) override {
     log::debug(kTarget, "shell: window {}: icon (recorded, not drawn)", label);
     return {};
   }
   Result<void*> native_handle(std::string_view label) override {
+    if (web_)
+      if (HWND window = web_->window_handle(label)) return static_cast<void*>(window);
     return failure("window " + std::string(label) + " is not drawn yet");
   }
 
