@@ -10,6 +10,7 @@
 #include "commands/autostart.hpp"
 #include "commands/dock_desktop.hpp"
 #include "commands/router.hpp"
+#include "commands/shell_actions.hpp"
 #include "commands/windows.hpp"
 #include "log/log.hpp"
 #include "modules/tray/tray.hpp"
@@ -20,6 +21,7 @@
 #include "platform/http.hpp"
 #include "platform/theme.hpp"
 #include "platform/thread.hpp"
+#include "shell/plugins/drag_out.hpp"
 #include "state/app_state.hpp"
 
 namespace quorvantel {
@@ -40,6 +42,14 @@ class PendingFacility final : public shell::Plugin {
  private:
   std::string_view name_;
 };
+
+// A page drags out only the stash's own staged files.
+shell::Result<std::vector<std::filesystem::path>> staged_files_only(const App& app,
+                                                                   const std::vector<std::string>& paths) {
+  auto state = app.state<state::AppState>();
+  if (!state) return std::unexpected("the stash is not ready");
+  return commands::staged_drag_paths(*state, paths);
+}
 
 int fatal(std::string_view text) {
   log::error(kLibLogTarget, "fatal: {}", text);
@@ -157,7 +167,8 @@ int run(RunOptions options) {
       options.instance_endpoint));
   builder.plugin(std::make_unique<shell::plugins::Logger>(options.logger));
   builder.plugin(std::make_unique<shell::plugins::Autostart>(std::string(kProductName)));
-  for (std::string_view name : {"store", "process", "updater", "drag-out"})
+  builder.plugin(std::make_unique<shell::plugins::DragOut>(staged_files_only));
+  for (std::string_view name : {"store", "process", "updater"})
     builder.plugin(std::make_unique<PendingFacility>(name));
   for (const auto& make : options.extra_plugins) builder.plugin(make());
   builder.invoke_handler(commands::command_router);

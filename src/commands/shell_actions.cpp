@@ -119,6 +119,29 @@ bool is_stash_path(const state::AppState& state, const std::filesystem::path& ca
   return false;
 }
 
+std::expected<std::vector<std::filesystem::path>, std::string> staged_drag_paths(
+    const state::AppState& state, const std::vector<std::string>& paths) {
+  if (paths.empty()) return std::unexpected("No files to drag");
+  const auto root = staging::staging_root();
+  const auto canonical_root = platform::real_path(root);
+  const auto snapshot = state.stash->snapshot();
+  std::vector<std::filesystem::path> files;
+  for (const auto& text : paths) {
+    const auto canonical = platform::real_path(as_path(text));
+    bool staged = false;
+    if (canonical && staging::lies_within(*canonical, canonical_root ? *canonical_root : root)) {
+      for (const auto& item : *snapshot) {
+        if (!item.stagedPath || item.missing) continue;
+        const auto resolved = platform::real_path(as_path(*item.stagedPath));
+        if (resolved && same_path(*resolved, *canonical)) staged = true;
+      }
+    }
+    if (!staged) return std::unexpected("Path is not a staged stash item: " + text);
+    files.push_back(*canonical);
+  }
+  return files;
+}
+
 void reveal_stash_item(Call& call) {
   with_item_path(call, [](const std::string& path) { return reveal_in_explorer(path); });
 }

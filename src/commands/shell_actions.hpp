@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/call.hpp"
 #include "shell/app.hpp"
@@ -39,6 +40,11 @@ std::string roadmap_url();
 // Whether a canonical path is a current item's file (staged or source, canonical) or lies
 // under the staging root: the only paths a page may open.
 bool is_stash_path(const state::AppState& state, const std::filesystem::path& canonical);
+
+// The files a page may drag out: each path must be a current item's staged file, under the
+// staging root; anything else refuses the whole drag ("Path is not a staged stash item: ...").
+std::expected<std::vector<std::filesystem::path>, std::string> staged_drag_paths(
+    const state::AppState& state, const std::vector<std::string>& paths);
 
 void reveal_stash_item(Call& call);
 void copy_stash_item_path(Call& call);

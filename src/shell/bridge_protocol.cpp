@@ -5,6 +5,7 @@
 #include "json/text.hpp"
 #include "json/value.hpp"
 #include "log/log.hpp"
+#include "shell/plugins/drag_out.hpp"
 
 namespace quorvantel::shell {
 namespace {
@@ -235,12 +236,13 @@ void PageSession::handle(PageMessage& m) {
       answer(m.id, CommandReply("null"));
       return;
     case K::start_drag: {
-      if (!drag_out_) {
+      // The promise settles when the drag is over, or at once when it cannot start.
+      auto facility = app_.state<plugins::FileDragOut>();
+      if (!facility) {
         answer(m.id, std::unexpected(std::string("drag-out: not built")));
         return;
       }
-      auto r = drag_out_(m.paths);
-      answer(m.id, r ? CommandReply("null") : CommandReply(std::unexpected(r.error())));
+      facility->start(label_, m.paths, replier(m.id));
       return;
     }
     case K::window:

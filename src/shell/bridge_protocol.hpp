@@ -70,9 +70,6 @@ class ReloadBudget {
 class PageSession : public std::enable_shared_from_this<PageSession> {
  public:
   using Sink = std::function<void(std::string message_json)>;
-  // Runs a shell operation of the window for the page: "startDrag" (with the paths).
-  using DragOut = std::function<Result<void>(const std::vector<std::string>& paths)>;
-
   PageSession(App app, std::string label, const Permissions& permissions, std::string origin, Sink sink);
 
   // A message posted by the page whose address is `page_url`.
@@ -88,7 +85,6 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
 
   bool listens(std::string_view event) const { return listening_.contains(std::string(event)); }
   const std::string& label() const { return label_; }
-  void set_drag_out(DragOut drag_out) { drag_out_ = std::move(drag_out); }
 
  private:
   void handle(PageMessage& message);
@@ -102,7 +98,6 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
   const Permissions& permissions_;
   std::string origin_;
   Sink sink_;
-  DragOut drag_out_;
   std::uint64_t generation_ = 0;
   std::set<std::string, std::less<>> listening_;
   std::set<std::uint64_t> in_flight_;

@@ -5,8 +5,9 @@
 //   xdnd_peer target X Y accept|refuse a 200 x 200 window at (X, Y) that takes (copy) or refuses
 //                                      text/uri-list drops
 // It prints "ready" once mapped; a source prints "end <failed 0|1> <succeeded 0|1> <action>",
-// a target "over" when a drag comes over it (its answer already sent), "drop <URI>" per
-// received URI and "press" on every left press.
+// a target "over" when a drag comes over it (its answer already sent), "offer <actions>" with
+// the source's offered actions (GdkDragAction bits) when an accepted drop comes, "drop <URI>"
+// per received URI and "press" on every left press.
 
 #include <gtk/gtk.h>
 
@@ -80,6 +81,7 @@ gboolean on_target_drop(GtkWidget* w, GdkDragContext* context, gint, gint, guint
     gtk_drag_finish(context, FALSE, FALSE, time);
     return TRUE;
   }
+  say("offer " + std::to_string(static_cast<int>(gdk_drag_context_get_actions(context))));
   gtk_drag_get_data(w, context, gdk_atom_intern_static_string("text/uri-list"), time);
   return TRUE;
 }

@@ -17,6 +17,15 @@ def wait_for(check, timeout=15.0, step=0.1):
         time.sleep(step)
 
 
+def start_xvfb(screen):
+    """A display of its own, `screen` as "WIDTHxHEIGHTxDEPTH": the server and the display's name."""
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    display = ":" + xvfb.stdout.readline().decode().strip()
+    xvfb.stdout.close()
+    return xvfb, display
+
+
 def program_output(home):
     """What a program run in `home` printed (out.log) and logged so far."""
     text = ""

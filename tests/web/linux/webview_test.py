@@ -12,7 +12,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "linux"))
-from bridge_client import BridgeClient, end_program, program_output, wait_for  # noqa: E402
+from bridge_client import BridgeClient, end_program, program_output, start_xvfb, wait_for  # noqa: E402
 import x_shapes  # noqa: E402
 
 PROGRAM = sys.argv.pop(1)
@@ -85,10 +85,7 @@ def geometry(display, wid):
 class WebWindows(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        cls.display = ":" + cls.xvfb.stdout.readline().decode().strip()
-        cls.xvfb.stdout.close()
+        cls.xvfb, cls.display = start_xvfb("1920x1080x24")
         cls.home = tempfile.mkdtemp(prefix="qv-webview-")
         cls.app = Program(cls.home, cls.display)
         assert cls.app.wait_page("main") and cls.app.wait_page("notifications"), cls.app.output()
@@ -210,10 +207,7 @@ class WebWindows(unittest.TestCase):
 
 class Lifecycle(unittest.TestCase):
     def test_sigterm_ends_within_two_seconds_with_the_drain_line(self):
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        display = ":" + xvfb.stdout.readline().decode().strip()
-        xvfb.stdout.close()
+        xvfb, display = start_xvfb("1280x800x24")
         home = tempfile.mkdtemp(prefix="qv-webview-")
         try:
             app = Program(home, display)

@@ -11,18 +11,14 @@
 
 #include "log/log.hpp"
 #include "modules/native_dock/linux/context_queue.hpp"
+#include "platform/linux/file_drag.hpp"
 #include "platform/linux/glib.hpp"
 
 namespace quorvantel::modules::native_dock::linux_host {
 namespace {
 
 constexpr std::string_view kTarget = "quorvantel_lib::modules::native_dock";
-constexpr guint kUriList = 0;
-constexpr guint kPlainText = 1;
-
-GtkTargetEntry drop_targets[] = {{const_cast<gchar*>("text/uri-list"), 0, kUriList}};
-GtkTargetEntry drag_targets[] = {{const_cast<gchar*>("text/uri-list"), 0, kUriList},
-                                 {const_cast<gchar*>("text/plain"), 0, kPlainText}};
+GtkTargetEntry drop_targets[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
 
 
 cairo_region_t* region_of(const std::vector<Rect>& rects) {
@@ -80,10 +76,6 @@ class GtkHost final : public WindowHost, public std::enable_shared_from_this<Gtk
   static gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer self);
   static void on_drag_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data,
                                     guint, guint time, gpointer self);
-  static void on_drag_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint info, guint,
-                               gpointer self);
-  static gboolean on_drag_failed(GtkWidget*, GdkDragContext*, GtkDragResult result, gpointer self);
-  static void on_drag_end(GtkWidget*, GdkDragContext* context, gpointer self);
 
   bool accepts(GdkDragContext* context) const;
   bool left_still_held() const;
@@ -108,10 +100,6 @@ class GtkHost final : public WindowHost, public std::enable_shared_from_this<Gtk
   bool last_press_was_double_ = true;
   bool left_held_ = false;
   bool dragging_ = false;
-  bool drag_failed_ = false;
-  GtkDragResult drag_fail_result_ = GTK_DRAG_RESULT_SUCCESS;
-  std::vector<std::string> drag_uris_;
-  std::string drag_text_;
 };
 
 bool GtkHost::build() {
@@ -137,9 +125,6 @@ bool GtkHost::build() {
   g_signal_connect(window_, "drag-motion", G_CALLBACK(on_drag_motion), this);
   g_signal_connect(window_, "drag-drop", G_CALLBACK(on_drag_drop), this);
   g_signal_connect(window_, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
-  g_signal_connect(window_, "drag-data-get", G_CALLBACK(on_drag_data_get), this);
-  g_signal_connect(window_, "drag-failed", G_CALLBACK(on_drag_failed), this);
-  g_signal_connect(window_, "drag-end", G_CALLBACK(on_drag_end), this);
 
   gtk_widget_realize(window_);
   GdkWindow* gdk_window = gtk_widget_get_window(window_);
@@ -332,62 +317,20 @@ void GtkHost::do_begin_drag(const std::vector<std::filesystem::path>& paths) {
   // let go meanwhile, a drag begun now would wait for a release that already happened and
   // hold the pointer until the next click.
   if (!left_still_held()) return cancel();
-  drag_uris_.clear();
-  drag_text_.clear();
-  for (const auto& path : paths) {
-    std::unique_ptr<gchar, platform::GFreeText> uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
-    if (!uri) continue;
-    drag_uris_.emplace_back(uri.get());
-    if (!drag_text_.empty()) drag_text_ += '\n';
-    drag_text_ += path.native();
-  }
-  if (drag_uris_.empty()) return cancel();
-  GtkTargetList* targets = gtk_target_list_new(drag_targets, G_N_ELEMENTS(drag_targets));
-  drag_failed_ = false;
-  drag_fail_result_ = GTK_DRAG_RESULT_SUCCESS;
-  GdkDragContext* context =
-      gtk_drag_begin_with_coordinates(window_, targets, static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_MOVE),
-                                      1, last_press_, -1, -1);
-  gtk_target_list_unref(targets);
-  if (context == nullptr) return cancel();
+  auto ended = [weak = weak_from_this()](platform::FileDragEnd end) {
+    auto self = weak.lock();
+    if (!self) return;
+    self->dragging_ = false;
+    DragOutcome outcome = DragOutcome::refused;
+    if (end == platform::FileDragEnd::copied) outcome = DragOutcome::dropped_copy;
+    if (end == platform::FileDragEnd::moved) outcome = DragOutcome::dropped_move;
+    if (end == platform::FileDragEnd::cancelled) outcome = DragOutcome::cancelled;
+    self->report([outcome](DockWindowEvents& e) { e.on_drag_finished(outcome); });
+  };
+  if (!platform::begin_gtk_file_drag(window_, paths, platform::FileDragActions::copy_or_move, last_press_,
+                                     std::move(ended)))
+    return cancel();
   dragging_ = true;
-}
-
-void GtkHost::on_drag_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint info, guint,
-                               gpointer self) {
-  auto& host = *static_cast<GtkHost*>(self);
-  if (info == kUriList) {
-    std::vector<gchar*> uris;
-    for (auto& uri : host.drag_uris_) uris.push_back(uri.data());
-    uris.push_back(nullptr);
-    gtk_selection_data_set_uris(data, uris.data());
-  } else {
-    gtk_selection_data_set_text(data, host.drag_text_.c_str(), static_cast<gint>(host.drag_text_.size()));
-  }
-}
-
-gboolean GtkHost::on_drag_failed(GtkWidget*, GdkDragContext*, GtkDragResult result, gpointer self) {
-  auto& host = *static_cast<GtkHost*>(self);
-  host.drag_failed_ = true;
-  host.drag_fail_result_ = result;
-  return TRUE;  // no slide-back animation
-}
-
-void GtkHost::on_drag_end(GtkWidget*, GdkDragContext* context, gpointer self) {
-  auto& host = *static_cast<GtkHost*>(self);
-  if (!host.dragging_) return;
-  host.dragging_ = false;
-  // A refused drag still ends with drag-end, and gdk_drag_drop_succeeded may then say true
-  // with no action chosen: only a drop without drag-failed and with copy or move counts.
-  DragOutcome outcome = DragOutcome::refused;
-  const GdkDragAction action = gdk_drag_context_get_selected_action(context);
-  if (!host.drag_failed_ && gdk_drag_drop_succeeded(context) != FALSE) {
-    if (action == GDK_ACTION_COPY) outcome = DragOutcome::dropped_copy;
-    if (action == GDK_ACTION_MOVE) outcome = DragOutcome::dropped_move;
-  } else if (host.drag_failed_ && host.drag_fail_result_ == GTK_DRAG_RESULT_USER_CANCELLED) {
-    outcome = DragOutcome::cancelled;
-  }
-  host.report([outcome](DockWindowEvents& e) { e.on_drag_finished(outcome); });
 }
 
 }  // namespace

@@ -26,27 +26,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <class Pred>
-bool eventually(Pred pred, int ms = 15000) {
-  for (int waited = 0; waited < ms; waited += 10) {
-    if (pred()) return true;
-    Sleep(10);
-  }
-  return pred();
-}
+using testing::eventually;
+using testing::send_mouse;
 
-void send_mouse(DWORD flags, int x = 0, int y = 0) {
-  const bool move = (flags & MOUSEEVENTF_MOVE) != 0;
-  if (move) SetCursorPos(x, y);  // the drag loop reads the cursor
-  INPUT input{};
-  input.type = INPUT_MOUSE;
-  input.mi.dwFlags = flags | (move ? MOUSEEVENTF_ABSOLUTE : 0);
-  if (move) {
-    input.mi.dx = MulDiv(x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
-    input.mi.dy = MulDiv(y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
-  }
-  SendInput(1, &input, sizeof input);
-}
 void move_to(int x, int y) { send_mouse(MOUSEEVENTF_MOVE, x, y); }
 // In small steps, as a hand moves, so every window on the way sees the pointer.
 void glide(POINT from, POINT to) {
@@ -131,44 +113,15 @@ class TestTarget final : public platform::win32::ComObject<IDropTarget, IID_IDro
 // A window of its own thread (OLE initialised) with a TestTarget registered on it.
 class TargetWindow {
  public:
-  TargetWindow(RECT at, bool accept) : target_(new TestTarget(accept)) {
-    std::atomic<bool> ready{false};
-    thread_ = std::thread([this, at, &ready] {
-      OleInitialize(nullptr);
-      WNDCLASSW c{};
-      c.lpfnWndProc = DefWindowProcW;
-      c.hInstance = GetModuleHandleW(nullptr);
-      c.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-      c.lpszClassName = L"QvDockTestTarget";
-      RegisterClassW(&c);
-      window_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"QvDockTestTarget", L"", WS_POPUP | WS_VISIBLE,
-                                at.left, at.top, at.right - at.left, at.bottom - at.top, nullptr, nullptr,
-                                c.hInstance, nullptr);
-      RegisterDragDrop(window_, target_);
-      thread_id_ = GetCurrentThreadId();
-      ready = true;
-      MSG m;
-      while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
-      RevokeDragDrop(window_);
-      DestroyWindow(window_);
-      OleUninitialize();
-    });
-    while (!ready) Sleep(5);
-  }
-  ~TargetWindow() {
-    PostThreadMessageW(thread_id_, WM_QUIT, 0, 0);
-    thread_.join();
-    target_->Release();
-  }
+  TargetWindow(RECT at, bool accept) : target_(new TestTarget(accept)), window_(at, target_) {}
+  ~TargetWindow() { target_->Release(); }
   int received() const { return target_->received.load(); }
   int left() const { return target_->left.load(); }
-  DWORD thread_id() const { return thread_id_; }
+  DWORD thread_id() const { return window_.thread_id(); }
 
  private:
   TestTarget* target_;
-  HWND window_ = nullptr;
-  DWORD thread_id_ = 0;
-  std::thread thread_;
+  testing::DropTargetWindow window_;
 };
 
 class DockWindowWin : public testing::JobFixture {
@@ -353,24 +306,6 @@ TEST_F(DockWindowWin, FilesDroppedFromAnotherWindowAreStagedAndTextIsRefused) {
   EXPECT_EQ(items(), 6u);
 }
 
-// The drag loop runs on the dock thread. Windows sends a pressed button's pointer input to
-// the thread whose window took the press; wine sends it to the foreground thread's capture
-// only, so the foreground thread shares the dock thread's input for the drag, as the
-// product's users get on Windows.
-class SharedInput {
- public:
-  SharedInput(DWORD foreground, DWORD dock) : from_(foreground), to_(dock) {
-    attached_ = from_ != 0 && from_ != to_ && AttachThreadInput(from_, to_, TRUE) != FALSE;
-  }
-  ~SharedInput() {
-    if (attached_) AttachThreadInput(from_, to_, FALSE);
-  }
-
- private:
-  DWORD from_, to_;
-  bool attached_ = false;
-};
-
 TEST_F(DockWindowWin, ATileDraggedOutLeavesOnlyWhenTheTargetTakesIt) {
   const auto item = stage("out.txt");
   post_dock_message(*dock, WM_DOCK_REFRESH, 0, 0);
@@ -393,8 +328,8 @@ TEST_F(DockWindowWin, ATileDraggedOutLeavesOnlyWhenTheTargetTakesIt) {
     SCOPED_TRACE(c.name);
     TargetWindow target(beside, c.accept);
     const HWND foreground = GetForegroundWindow();
-    const SharedInput shared(foreground != nullptr ? GetWindowThreadProcessId(foreground, nullptr) : target.thread_id(),
-                             dock_thread);
+    const testing::SharedInput shared(
+        foreground != nullptr ? GetWindowThreadProcessId(foreground, nullptr) : target.thread_id(), dock_thread);
     move_to(tile.x, tile.y);
     Sleep(150);
     send_mouse(MOUSEEVENTF_LEFTDOWN);
