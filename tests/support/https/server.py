@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """HTTPS test server for the HTTP client and updater tests.
 
-Serves on 127.0.0.1 with the given certificate and prints its port on the first line of
-stdout. Paths:
+Serves on 127.0.0.1 (on --port, else a free port) with the given certificate and prints its
+port on the first line of stdout. Paths:
   /bytes/N[?chunk=K&nolength=1]   N bytes (i % 251), in chunks of K, with or without Content-Length
   /status/N                        that status with a short body (none for 204 and 304)
   /echo                            the method, headers and body as JSON
@@ -173,8 +173,9 @@ def main():
     ap.add_argument("--key", required=True)
     ap.add_argument("--log", default="")
     ap.add_argument("--root", default="")
+    ap.add_argument("--port", type=int, default=0)
     args = ap.parse_args()
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
     server.log_path = args.log
     server.root = args.root
