@@ -8,7 +8,6 @@ import base64
 import hashlib
 import json
 import os
-import shutil
 import sys
 import time
 import unittest
@@ -18,8 +17,7 @@ import a11y_driver as a11y  # noqa: E402
 import local_services  # noqa: E402
 import product_session  # noqa: E402
 
-PROGRAM = sys.argv.pop(1)
-SERVICES = sys.argv.pop(1)
+PROGRAM, SERVICES = local_services.arguments()
 TITLE = "Quorvantel"
 OFFERED = "99.0.0"
 # Stands in for the next version: records how it was started and what it found on disk.
@@ -35,18 +33,10 @@ def digest(path):
 
 class Updates(unittest.TestCase):
     def setUp(self):
-        self.session = product_session.Session(PROGRAM)
+        self.session, self.services, self.served = local_services.prepare(PROGRAM, SERVICES)
         self.addCleanup(self.session.close)
-        # The copy is the one replaced: the build's own program stays as it was.
-        self.program = self.session.path("bin", "quorvantel")
-        os.makedirs(os.path.dirname(self.program))
-        shutil.copy2(PROGRAM, self.program)
-        self.session.program = self.program
-        self.served = self.session.path("served")
-        os.makedirs(self.served)
-        self.services = local_services.Services(SERVICES, self.session.path("services"))
-        os.makedirs(self.session.path("services"))
         self.addCleanup(self.services.close)
+        self.program = self.session.program
         self.primary = self.services.serve("webapp", self.served, trusted=False)
         self.fallback = self.services.serve("api", self.served)
         self.offer(self.package(PACKAGE))

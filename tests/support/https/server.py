@@ -13,7 +13,8 @@ port on the first line of stdout. Paths:
   /file/NAME                       a file from --root
   /announce/N                      announces N bytes, sends 10
   /api/...                         the file at that path under --root; when a file of that name
-                                   plus ".status" exists, that status with an empty body
+                                   plus ".status" exists, that status with an empty body (and
+                                   the Location in a file plus ".location", when there is one)
   /reply?status=N&body=TEXT        that status with that body (application/json)
 Every request is appended to --log as one JSON line (method, path, headers).
 """
@@ -145,7 +146,11 @@ class Handler(BaseHTTPRequestHandler):
                 self.send_response(204)
                 self.end_headers()
             else:
-                self.reply(status, b"")
+                location = []
+                if os.path.isfile(path + ".location"):
+                    with open(path + ".location") as f:
+                        location = [("Location", f.read().strip())]
+                self.reply(status, b"", location)
             return
         if not os.path.isfile(path):
             self.reply(404, b"not found")

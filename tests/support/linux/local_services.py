@@ -4,11 +4,31 @@ nobody it trusts), and the folder's minisign key to sign update packages with.""
 import base64
 import json
 import os
+import shutil
 import subprocess
 import sys
 import time
 
+import product_session
+
 SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "https", "server.py")
+
+
+def arguments():
+    """The program and the local-services folder, taken off the command line."""
+    return sys.argv.pop(1), sys.argv.pop(1)
+
+
+def prepare(program, folder, home="home"):
+    """A product session that runs a copy of `program` (the copy is what an update replaces),
+    the services of `folder`, and the folder the servers serve; the caller closes both."""
+    session = product_session.Session(program, home=home)
+    session.program = session.path("bin", "quorvantel")
+    os.makedirs(os.path.dirname(session.program))
+    shutil.copy2(program, session.program)
+    for sub in ("services", "served"):
+        os.makedirs(session.path(sub))
+    return session, Services(folder, session.path("services")), session.path("served")
 
 
 def run(*args):
