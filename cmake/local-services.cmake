@@ -3,16 +3,18 @@
 # HTTPS servers on this machine at fixed ports, trusting only a CA made here, and taking updates
 # signed by a key made here. The product itself is untouched: the settings object given to this
 # link defines service_settings(), so the archive member of quorvantel_core holding the
-# product's settings is never pulled in.
+# product's settings is never pulled in (were that source ever to define a second symbol
+# the program uses, this link would fail on the duplicate rather than mix the two).
 #
 # Made once into the build folder and kept (their keys are there so the tests can sign with them):
 #   local-services/ca.pem, ca.key        the only CA the variant trusts
 #   local-services/update.pub, update.key  the minisign pair its updates are checked against
 #   local-services/services.json         the ports of the three origins, the signing label
 set(QV_LOCAL_SERVICES_DIR ${CMAKE_BINARY_DIR}/local-services)
-set(QV_LOCAL_WEBAPP_PORT 47461)
-set(QV_LOCAL_API_PORT 47462)
-set(QV_LOCAL_UPDATES_PORT 47463)
+# Below Linux's range for ephemeral ports, so no other test's connection can take them.
+set(QV_LOCAL_WEBAPP_PORT 24761)
+set(QV_LOCAL_API_PORT 24762)
+set(QV_LOCAL_UPDATES_PORT 24763)
 # The variant signs bug reports with a label of its own, known to the tests.
 set(QV_LOCAL_PROOF_LABEL "local-services-proof-label-1")
 

@@ -59,25 +59,25 @@ class Updates(unittest.TestCase):
             f.write(text)
         return path
 
-    def offer(self, package, signature=None, channels=("stable", "beta")):
-        """Manifests on both channels offering `package` with `signature` (default: signed by
-        the build's key)."""
+    def offer(self, package, signature=None, version=OFFERED):
+        """Manifests on both channels offering `package` as `version` with `signature`
+        (default: signed by the build's key)."""
         signature = signature or self.services.sign(package)
-        manifest = {"version": OFFERED, "notes": "Faster dock", "pub_date": "2026-03-01T12:00:00Z",
+        manifest = {"version": version, "notes": "Faster dock", "pub_date": "2026-03-01T12:00:00Z",
                     "platforms": {"linux-x86_64": {"url": self.services.origin("api") + "/file/" + os.path.basename(package),
                                                    "signature": signature}}}
-        for channel in channels:
+        for channel in ("stable", "beta"):
             folder = os.path.join(self.served, "api", "updates", channel, "linux", "x86_64")
             os.makedirs(folder, exist_ok=True)
             with open(os.path.join(folder, "latest.json"), "w") as f:
                 json.dump(manifest, f)
 
-    def check_now(self):
-        """Presses Check now; the fallback's requests once the offer shows."""
+    def check_now(self, version=OFFERED):
+        """Presses Check now; the fallback's requests once the offer of `version` shows."""
         before = len(local_services.requests(self.fallback))
         a11y.press(self.app.find("push button", "Check now", root=self.frame))
         self.app.find("push button", "Skip this version", root=self.frame, timeout=30)
-        self.assertEqual(self.hint("Update available: "), f"Update available: {OFFERED}")
+        self.assertEqual(self.hint("Update available: "), f"Update available: {version}")
         return local_services.requests(self.fallback)[before:]
 
     def hint(self, prefix, timeout=60):
@@ -92,22 +92,32 @@ class Updates(unittest.TestCase):
         self.assertIsNone(self.process.poll(), self.session.output())
 
     def test_check_skips_the_untrusted_primary_and_skip_lands_in_the_preferences(self):
-        asked = self.check_now()
-        self.assertEqual([r["path"] for r in asked], ["/api/updates/stable/linux/x86_64/latest.json"])
-        self.assertEqual(asked[0]["headers"].get("X-Quorvantel-Channel"), "stable")
-        # The primary's server saw a handshake refused, never a request.
-        self.assertEqual(local_services.requests(self.primary), [])
-        self.assertIn(f"request to {self.services.origin('webapp')}/api/updates/stable/linux/x86_64/latest.json failed",
-                      self.session.output())
-        # An offer downloads nothing until Install is pressed.
-        time.sleep(3)
-        self.assertEqual(local_services.requests(self.fallback)[len(asked):], [])
-        self.assertFalse([r for r in local_services.requests(self.fallback) if r["path"].startswith("/file/")])
+        failed = f"request to {self.services.origin('webapp')}/api/updates/stable/linux/x86_64/latest.json failed"
+        # The primary's certificate: self-signed, then signed by the trusted CA for another host.
+        cases = (("self-signed", OFFERED, None), ("another host", "99.0.1", "wrong.example"))
+        for number, (why, version, host) in enumerate(cases):
+            with self.subTest(why):
+                if host is not None:
+                    self.primary = self.services.serve("webapp", self.served, host=host)
+                    self.offer(self.package(PACKAGE), version=version)
+                asked = self.check_now(version)
+                seen = len(local_services.requests(self.fallback))
+                self.assertEqual([r["path"] for r in asked], ["/api/updates/stable/linux/x86_64/latest.json"])
+                self.assertEqual(asked[0]["headers"].get("X-Quorvantel-Channel"), "stable")
+                # The primary's server saw a handshake refused, never a request.
+                self.assertEqual(local_services.requests(self.primary), [])
+                self.assertEqual(self.session.output().count(failed), number + 1, self.session.output())
+                # An offer downloads nothing until Install is pressed.
+                time.sleep(3)
+                self.assertEqual(local_services.requests(self.fallback)[seen:], [])
+                self.assertFalse([r for r in local_services.requests(self.fallback) if r["path"].startswith("/file/")])
 
-        a11y.press(self.app.find("push button", "Skip this version", root=self.frame))
-        self.assertTrue(a11y.wait_for(lambda: self.updates().get("skippedVersions") == [OFFERED], 20), self.updates())
-        self.app.find("push button", "Check now", root=self.frame, timeout=10)
-        self.assert_running()
+                a11y.press(self.app.find("push button", "Skip this version", root=self.frame))
+                skipped = [v for _, v, _ in cases[:number + 1]]
+                self.assertTrue(a11y.wait_for(lambda: self.updates().get("skippedVersions") == skipped, 20),
+                                self.updates())
+                self.app.find("push button", "Check now", root=self.frame, timeout=10)
+                self.assert_running()
 
     def test_the_beta_channel_asks_for_beta(self):
         a11y.set_checked(self.app.find("toggle button", "Beta channel", root=self.frame), True)

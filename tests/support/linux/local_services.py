@@ -43,7 +43,7 @@ class Services:
         self.scratch = scratch
         with open(os.path.join(folder, "services.json")) as f:
             self.ports = json.load(f)
-        self.servers = []
+        self.servers = {}
 
     def origin(self, name):
         return f"https://localhost:{self.ports[name]}"
@@ -63,20 +63,34 @@ class Services:
         run("openssl", "x509", "-req", "-days", "2", "-in", csr, *signer, "-extfile", ext, "-out", cert)
         return cert, key
 
-    def serve(self, name, root, trusted=True):
-        """A server on the port of origin `name`, serving `root`; its request log's path."""
-        cert, key = self.certificate(name, trusted=trusted)
+    def serve(self, name, root, trusted=True, host="localhost"):
+        """A server on the port of origin `name` (in place of the one there), serving `root`,
+        its certificate for `host`; its request log's path."""
+        if name in self.servers:
+            self.stop(name)
+        cert, key = self.certificate(name, host, trusted)
         log = os.path.join(self.scratch, name + ".requests")
         open(log, "w").close()
         process = subprocess.Popen([sys.executable, SERVER, "--cert", cert, "--key", key, "--log", log, "--root", root,
                                     "--port", str(self.ports[name])],
                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.servers.append(process)
+        self.servers[name] = process
         line = process.stdout.readline().decode().strip()
         if line != str(self.ports[name]):
             raise AssertionError(f"the {name} server did not start on {self.ports[name]}: "
                                  + line + process.stderr.read().decode())
         return log
+
+    def stop(self, name):
+        process = self.servers.pop(name)
+        process.stdin.close()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+        process.stdout.close()
+        process.stderr.close()
 
     def sign(self, package, trusted_comment=None, key=None):
         """The base64 of `package`'s minisign signature file, as a manifest carries it."""
@@ -96,17 +110,8 @@ class Services:
         return secret
 
     def close(self):
-        for process in self.servers:
-            process.stdin.close()
-            try:
-                process.wait(10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-            process.stdout.close()
-            process.stderr.close()
-        self.servers = []
-
+        for name in list(self.servers):
+            self.stop(name)
 
 def requests(log):
     """The requests a server logged, oldest first."""
