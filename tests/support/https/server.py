@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """HTTPS test server for the HTTP client and updater tests.
 
-Serves on 127.0.0.1 with the given certificate and prints its port on the first line of
-stdout. Paths:
+Serves on 127.0.0.1 (on --port, else a free port) with the given certificate and prints its
+port on the first line of stdout. Paths:
   /bytes/N[?chunk=K&nolength=1]   N bytes (i % 251), in chunks of K, with or without Content-Length
   /status/N                        that status with a short body (none for 204 and 304)
   /echo                            the method, headers and body as JSON
@@ -13,7 +13,8 @@ stdout. Paths:
   /file/NAME                       a file from --root
   /announce/N                      announces N bytes, sends 10
   /api/...                         the file at that path under --root; when a file of that name
-                                   plus ".status" exists, that status with an empty body
+                                   plus ".status" exists, that status with an empty body (and
+                                   the Location in a file plus ".location", when there is one)
   /reply?status=N&body=TEXT        that status with that body (application/json)
 Every request is appended to --log as one JSON line (method, path, headers).
 """
@@ -145,7 +146,11 @@ class Handler(BaseHTTPRequestHandler):
                 self.send_response(204)
                 self.end_headers()
             else:
-                self.reply(status, b"")
+                location = []
+                if os.path.isfile(path + ".location"):
+                    with open(path + ".location") as f:
+                        location = [("Location", f.read().strip())]
+                self.reply(status, b"", location)
             return
         if not os.path.isfile(path):
             self.reply(404, b"not found")
@@ -173,8 +178,9 @@ def main():
     ap.add_argument("--key", required=True)
     ap.add_argument("--log", default="")
     ap.add_argument("--root", default="")
+    ap.add_argument("--port", type=int, default=0)
     args = ap.parse_args()
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
     server.log_path = args.log
     server.root = args.root

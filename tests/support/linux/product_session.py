@@ -31,8 +31,10 @@ class Session:
     """An X server of its own, a watcher for the tray, and the program under both, in a
     folder of its own (home, XDG folders, log)."""
 
-    def __init__(self, program):
+    def __init__(self, program, home="home"):
+        """`home`: the name of the run's home folder (HOME) inside its own folder."""
         self.program = program
+        self.home_name = home
         # Both come with scripts/setup --test: their absence is a broken machine, not a skip.
         if shutil.which("Xvfb") is None:
             raise AssertionError("Xvfb is missing: run scripts/setup --test")
@@ -51,13 +53,13 @@ class Session:
         return os.path.join(self.home, *parts)
 
     def environment(self):
-        env = dict(os.environ, DISPLAY=self.display, HOME=self.path("home"), XDG_DATA_HOME=self.path("data"),
+        env = dict(os.environ, DISPLAY=self.display, HOME=self.path(self.home_name), XDG_DATA_HOME=self.path("data"),
                    XDG_CONFIG_HOME=self.path("config"), XDG_STATE_HOME=self.path("state"),
                    XDG_CACHE_HOME=self.path("cache"), XDG_RUNTIME_DIR=self.path("run"), TMPDIR=self.path("tmp"))
         return a11y.program_environment(env)
 
     def start(self):
-        for sub in ("home", "data", "config", "state", "cache", "run", "tmp"):
+        for sub in (self.home_name, "data", "config", "state", "cache", "run", "tmp"):
             os.makedirs(self.path(sub), exist_ok=True)
         os.chmod(self.path("run"), 0o700)
         self.log = open(self.path("out.log"), "a")
