@@ -58,6 +58,17 @@ class ProductCase(unittest.TestCase):
     def general(self, field):
         return self.saved("general", field)
 
+    def open_tab(self, frame, label):
+        """Shows a settings tab, pressing again when a press went unanswered and changed nothing."""
+        tab = self.app.find("page tab", label, root=frame)
+        for _ in range(3):
+            if a11y.selected(tab):
+                return
+            a11y.press(tab)
+            if a11y.wait_for(lambda: a11y.selected(tab), 30):
+                return
+        self.fail(f"the {label} tab never showed")
+
     def choose(self, frame, dropdown, option):
         a11y.press(self.app.find("combo box", dropdown, root=frame))
         a11y.press(self.app.find(("list item", "option"), option, root=frame, timeout=10))
@@ -67,7 +78,7 @@ class SettingsWindow(ProductCase):
     def test_maps_by_itself_and_its_controls_land_in_the_preferences(self):
         frame = self.main_window()
         self.assertTrue(a11y.wait_for(lambda: self.session.mapped_windows(TITLE), 30), "the window never mapped")
-        a11y.press(self.app.find("page tab", "General", root=frame))
+        self.open_tab(frame, "General")
 
         switch = self.app.find("toggle button", "Reduce motion", root=frame)
         self.assertFalse(a11y.checked(switch))
@@ -85,7 +96,7 @@ class SettingsWindow(ProductCase):
                         self.session.preferences())
         self.assertEqual(a11y.value(slider), 70)
 
-        a11y.press(self.app.find("page tab", "Dock", root=frame))
+        self.open_tab(frame, "Dock")
         self.choose(frame, "Drop behavior", "Copy (keep original)")
         self.assertTrue(a11y.wait_for(lambda: self.saved("dropZone", "dragInMode") == "copy", 60),
                         self.session.preferences())
@@ -224,7 +235,7 @@ class StashAndHistory(ProductCase):
     def test_clear_stash_keeps_the_last_item_for_undo(self):
         frame = self.main_window()
         self.assertEqual(self.staged_folders(), sorted(self.folder_of(item) for item in self.items))
-        a11y.press(self.app.find("page tab", "Advanced", root=frame))
+        self.open_tab(frame, "Advanced")
         # Enabled once the stats have come with a count above 0.
         clear = self.control("push button", "Clear stash", frame)
         self.assertTrue(a11y.wait_for(lambda: a11y.enabled(clear), 60), "Clear stash stayed disabled")
@@ -242,7 +253,7 @@ class StashAndHistory(ProductCase):
         self.assertTrue(a11y.wait_for(lambda: not a11y.enabled(self.control("push button", "Clear stash", frame)), 60),
                         "Clear stash stayed enabled on an empty stash")
 
-        a11y.press(self.app.find("page tab", "General", root=frame))
+        self.open_tab(frame, "General")
         undo = self.control("push button", "Undo", frame)
         self.assertTrue(a11y.wait_for(lambda: a11y.enabled(undo), 60), "Undo stayed disabled")
         a11y.press(undo)
@@ -253,7 +264,7 @@ class StashAndHistory(ProductCase):
 
     def test_clear_history_empties_the_saved_history(self):
         frame = self.main_window()
-        a11y.press(self.app.find("page tab", "General", root=frame))
+        self.open_tab(frame, "General")
         self.assertTrue(self.shows_text(frame, "Converted 2 files"))
         self.assertTrue(self.shows_text(frame, "Could not stage a file"))
         a11y.press(self.control("push button", "Clear history", frame))

@@ -171,8 +171,23 @@ def _require(node, interface):
         raise AssertionError(f"{role(node)} {name(node)!r} has no {interface} interface ({interfaces(node)})")
 
 
+def selected(node):
+    return has_state(node, Atspi.StateType.SELECTED)
+
+
 def press(node):
-    """Runs the node's default action (press, click, toggle, jump), as a screen reader's activate."""
+    """Runs the node's default action (press, click, toggle, jump), as a screen reader's activate.
+    A busy page can leave the call without a reply although the action ran: that is no error here,
+    the caller waits for the action's effect anyway."""
+    try:
+        return _press(node)
+    except GLib.Error as e:
+        if "Did not receive a reply" not in e.message:
+            raise
+        return None
+
+
+def _press(node):
     _require(node, "Action")
     count = Atspi.Action.get_n_actions(node)
     with warnings.catch_warnings():
