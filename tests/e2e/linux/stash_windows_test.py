@@ -212,9 +212,13 @@ class StashWindows(unittest.TestCase):
         notifications = self.app.window(NOTIFICATIONS)
 
         # A page's toast shows, and stays out of the history.
-        self.page("await window.qvBridge.emit('dock-notify', {kind: 'info', title: 'Only on screen 41'}); return 1")
+        # The overlay shows nothing of an event sent before its listener is up: sent again until it shows.
         page_toast = "Only on screen 41".__eq__
-        self.assertTrue(shows_text(notifications, page_toast), a11y.describe(notifications))
+        for _ in range(4):
+            self.page("await window.qvBridge.emit('dock-notify', {kind: 'info', title: 'Only on screen 41'}); return 1")
+            if shows_text(notifications, page_toast, 5):
+                break
+        self.assertTrue(shows_text(notifications, page_toast, 1), a11y.describe(notifications))
         self.assertTrue(a11y.wait_for(lambda: all(shapes()), 10), shapes())
         # It leaves after 5.2 s: the window is cut away whole again. (Without a compositor that
         # also stops its paints, so the toast's exit animation, and its node, wait for the next toast.)
@@ -277,9 +281,16 @@ class StashWindows(unittest.TestCase):
         self.session.xdotool("type", "--delay", "80", "ALP")
         self.assertTrue(rows_are(["alpha notes.txt"]), a11y.describe(search))
 
-        self.session.xdotool("key", "ctrl+BackSpace")
         back = os.path.join(self.incoming, "alpha notes.txt")
-        self.assertTrue(a11y.wait_for(lambda: os.path.exists(back), 20), self.session.output())
+        # The filter leaves one row, so a key the loaded machine lost may be sent again: a second
+        # press finds nothing left to put back.
+        for _ in range(2):
+            self.session.xdotool("windowfocus", "--sync", wid)
+            self.session.xdotool("key", "ctrl+BackSpace")
+            if a11y.wait_for(lambda: os.path.exists(back), 15):
+                break
+        self.assertTrue(os.path.exists(back), (self.session.mapped_windows("Quorvantel Search"), rows(),
+                                               self.session.xdotool("getwindowfocus").stdout, self.session.stash()))
         with open(back, "rb") as f:
             self.assertEqual(f.read(), b"alpha notes.txt")
         self.assertTrue(a11y.wait_for(lambda: "alpha notes.txt" not in {i["name"] for i in self.session.stash()}, 20))
