@@ -19,7 +19,8 @@ export function usePageSuite(which: "product" | "kit" = "product"): {
     dist = which === "kit" ? await buildKitPage() : await buildPage();
     suite.server = await servePage(dist, which === "kit" ? KIT_ENTRY : "/index.html");
     suite.browser = await launch();
-  }, 120_000);
+    // Several suites build at once, beside whatever else the machine runs.
+  }, 300_000);
   afterAll(async () => {
     await suite.browser?.close();
     await suite.server?.close();

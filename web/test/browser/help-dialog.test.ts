@@ -42,7 +42,7 @@ describe.skipIf(!haveChromium)("the bug report dialog in Chromium", () => {
     dist = await buildPage();
     server = await servePage(dist);
     browser = await launch();
-  }, 120_000);
+  }, 300_000);
 
   afterAll(async () => {
     await browser?.close();
@@ -53,10 +53,10 @@ describe.skipIf(!haveChromium)("the bug report dialog in Chromium", () => {
   it("reviews, fails, retries and opens, with every part inside the dialog", async () => {
     const run = await openPage(browser, server, "", { label: "main", replies });
     const { page } = run;
-    await page.getByRole("button", { name: "Account" }).click({ timeout: 10_000 });
+    await page.getByRole("button", { name: "Account" }).click({ timeout: 20_000 });
     await page.getByRole("button", { name: "Report a bug…" }).click();
     const dialog = page.getByRole("dialog", { name: "Review your bug report" });
-    await dialog.getByText("x86_64 · 16308 MB · 2 screen(s) · C").waitFor({ timeout: 10_000 });
+    await dialog.getByText("x86_64 · 16308 MB · 2 screen(s) · C").waitFor({ timeout: 20_000 });
     expect(await dialog.evaluate((d) => (d.firstElementChild as HTMLElement).getBoundingClientRect().width)).toBe(520);
 
     // The log text shows only while ticked, in a box that scrolls past 128 px.
@@ -76,7 +76,7 @@ describe.skipIf(!haveChromium)("the bug report dialog in Chromium", () => {
     await expect.poll(() => dialog.getByRole("alert").textContent()).toBe(tooLarge);
     await dialog.getByText("Redacted log tail", { exact: true }).click();
     await dialog.getByRole("button", { name: "Open review in browser" }).click();
-    await dialog.getByText("Opened in your browser").waitFor({ timeout: 10_000 });
+    await dialog.getByText("Opened in your browser").waitFor({ timeout: 20_000 });
 
     const url = dialog.getByText(reviewUrl);
     const fits = await url.evaluate((el) => el.scrollWidth <= el.clientWidth);
@@ -93,9 +93,9 @@ describe.skipIf(!haveChromium)("the bug report dialog in Chromium", () => {
       "info",
     ]);
     await dialog.getByRole("button", { name: "Ready" }).click();
-    await dialog.waitFor({ state: "detached", timeout: 10_000 });
+    await dialog.waitFor({ state: "detached", timeout: 20_000 });
     expect(fake.violations).toEqual([]);
     expect(run.errors).toEqual([]);
     await page.close();
-  }, 60_000);
+  }, 120_000);
 });

@@ -50,7 +50,7 @@ describe.skipIf(!haveChromium)("hostile item contents in Chromium", () => {
     bait.on("connection", () => hits.push("connection"));
     await new Promise<void>((resolve) => bait.listen(0, "127.0.0.1", resolve));
     baitOrigin = `http://127.0.0.1:${(bait.address() as AddressInfo).port}`;
-  }, 120_000);
+  }, 300_000);
 
   afterAll(async () => {
     await browser?.close();
@@ -94,12 +94,12 @@ describe.skipIf(!haveChromium)("hostile item contents in Chromium", () => {
       window.addEventListener("message", (e) => ((window as unknown as { __got: unknown[] }).__got ??= []).push(e.data));
     });
     const frameElement = run.page.locator("iframe");
-    await frameElement.waitFor({ timeout: 10_000 });
+    await frameElement.waitFor({ timeout: 20_000 });
     expect(await frameElement.getAttribute("sandbox")).toBe("");
     const frame = run.page.frameLocator("iframe");
-    await frame.locator("#send").waitFor({ timeout: 10_000 });
+    await frame.locator("#send").waitFor({ timeout: 20_000 });
     for (const id of ["#send", "#link", "#blank", "#top", "#js"]) {
-      await frame.locator(id).click({ timeout: 5_000, noWaitAfter: true });
+      await frame.locator(id).click({ timeout: 20_000, noWaitAfter: true });
     }
     await run.page.waitForTimeout(1500);
 
@@ -118,7 +118,7 @@ describe.skipIf(!haveChromium)("hostile item contents in Chromium", () => {
       .catch(() => 0);
     expect(ran).toBe(0);
     await run.page.close();
-  }, 60_000);
+  }, 120_000);
 
   it("a text file holding markup shows it as text", async () => {
     const markup = `<img src="${baitOrigin}/text.png"><b>bold</b><script>document.title="ran"</script>`;
@@ -131,7 +131,7 @@ describe.skipIf(!haveChromium)("hostile item contents in Chromium", () => {
       },
     });
     const block = run.page.locator("main pre");
-    await block.waitFor({ timeout: 10_000 });
+    await block.waitFor({ timeout: 20_000 });
     expect(await block.textContent()).toBe(markup);
     expect(await run.page.locator("main img, main b, main script, header i").count()).toBe(0);
     expect(await run.page.locator("header [data-title]").textContent()).toBe("<i>name</i>.txt");
@@ -139,17 +139,17 @@ describe.skipIf(!haveChromium)("hostile item contents in Chromium", () => {
     expect(await run.page.title()).toBe("Quorvantel");
     expect(hits).toEqual([]);
     await run.page.close();
-  }, 30_000);
+  }, 60_000);
 
   it("a toast title and message holding markup show as text", async () => {
     const run = await openPage(browser, server, "#notifications", { label: "notifications", replies: common });
-    await run.page.locator('[data-view="notifications"]').waitFor({ state: "attached", timeout: 10_000 });
+    await run.page.locator('[data-view="notifications"]').waitFor({ state: "attached", timeout: 20_000 });
     await expect.poll(async () => (await run.fake()).listeners["dock-notify"] ?? 0).toBe(1);
     const title = `<img src="${baitOrigin}/toast.png" onerror="document.title='ran'"><b>Saved</b>`;
     const message = `<a href="${baitOrigin}/m">click</a>`;
     await run.send("dock-notify", { kind: "info", title, message });
     const toast = run.page.locator("[data-toast]");
-    await toast.waitFor({ timeout: 10_000 });
+    await toast.waitFor({ timeout: 20_000 });
     expect(await toast.locator("[data-line]").allTextContents()).toEqual([title, message]);
     expect(await toast.locator("img, b, a").count()).toBe(0);
     await run.send("conversion-progress", {
@@ -161,7 +161,7 @@ describe.skipIf(!haveChromium)("hostile item contents in Chromium", () => {
       message: null,
       deltaBytes: null,
     });
-    await run.page.locator('[data-toast="progress-j"]').waitFor({ timeout: 10_000 });
+    await run.page.locator('[data-toast="progress-j"]').waitFor({ timeout: 20_000 });
     expect(await run.page.locator('[data-toast="progress-j"]').textContent()).toContain(`<img src="${baitOrigin}/name.png">`);
     await run.page.waitForTimeout(300);
     expect(await run.page.locator("[data-toast] img").count()).toBe(0);
@@ -171,7 +171,7 @@ describe.skipIf(!haveChromium)("hostile item contents in Chromium", () => {
     const ops = (await run.fake()).windowOps.filter((op, i, all) => op !== all[i - 1]);
     expect(ops).toEqual(["setIgnoreCursorEvents:true", "setIgnoreCursorEvents:false"]);
     await run.page.close();
-  }, 30_000);
+  }, 60_000);
 
   it("a search row's name holding markup shows as text", async () => {
     const name = `<img src="${baitOrigin}/row.png">.png`;
@@ -180,11 +180,11 @@ describe.skipIf(!haveChromium)("hostile item contents in Chromium", () => {
       replies: { ...common, get_stash_items: { value: [item(name, "image")] } },
     });
     const option = run.page.getByRole("option");
-    await option.waitFor({ timeout: 10_000 });
+    await option.waitFor({ timeout: 20_000 });
     expect(await option.textContent()).toBe(`${name}10 B`);
     expect(await option.locator("img").count()).toBe(0);
     await run.page.waitForTimeout(300);
     expect(hits).toEqual([]);
     await run.page.close();
-  }, 30_000);
+  }, 60_000);
 });

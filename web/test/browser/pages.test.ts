@@ -16,13 +16,13 @@ describe.skipIf(!haveChromium)("the page in Chromium", () => {
     ["#preview/item-1", "quick-preview", "preview"],
   ])("%j renders the %s window's view with no error and no policy violation", async (hash, label, view) => {
     const run = await openPage(suite.browser, suite.server, hash, { label, replies });
-    await run.page.locator(`#root > [data-view="${view}"]`).waitFor({ state: "attached", timeout: 10_000 });
+    await run.page.locator(`#root > [data-view="${view}"]`).waitFor({ state: "attached", timeout: 20_000 });
     await run.page.waitForLoadState("load");
     const fake = await run.fake();
     expect(fake.violations).toEqual([]);
     expect(run.errors).toEqual([]);
     await run.page.close();
-  }, 30_000);
+  }, 60_000);
 
   // The hash is compared exactly: near misses get the settings view.
   it.each([
@@ -40,7 +40,7 @@ describe.skipIf(!haveChromium)("the page in Chromium", () => {
 
   it("the settings window shows its header and is shown and focused", async () => {
     const run = await openPage(suite.browser, suite.server, "", { label: "main", replies });
-    await run.page.getByText("v0.3.1").waitFor({ timeout: 10_000 });
+    await run.page.getByText("v0.3.1").waitFor({ timeout: 20_000 });
     await expect.poll(async () => (await run.fake()).windowOps).toEqual(["show", "setFocus"]);
     expect(await run.page.locator('[data-view="settings"] > header').innerText()).toMatch(/Quorvantel\s*v0\.3\.1\s*Idle/);
     const logo = run.page.locator('[data-view="settings"] > header img');
@@ -50,7 +50,7 @@ describe.skipIf(!haveChromium)("the page in Chromium", () => {
     await expect.poll(() => run.page.getByRole("status").innerText()).toBe("Dragging");
     expect(run.errors).toEqual([]);
     await run.page.close();
-  }, 30_000);
+  }, 60_000);
 
   it("the overlay is click-through, and a later hash change keeps the settings view", async () => {
     const overlay = await openPage(suite.browser, suite.server, "#notifications", { label: "notifications", replies });
@@ -65,7 +65,7 @@ describe.skipIf(!haveChromium)("the page in Chromium", () => {
     await settings.page.waitForTimeout(100);
     expect(await settings.page.locator("#root > [data-view]").getAttribute("data-view")).toBe("settings");
     await settings.page.close();
-  }, 30_000);
+  }, 60_000);
 
   it("the policy blocks what the page never does: an inline script", async () => {
     const run = await openPage(suite.browser, suite.server, "", { label: "main", replies });
@@ -80,5 +80,5 @@ describe.skipIf(!haveChromium)("the page in Chromium", () => {
     expect(ran).toBe(false);
     expect((await run.fake()).violations.some((v) => v.startsWith("script-src"))).toBe(true);
     await run.page.close();
-  }, 30_000);
+  }, 60_000);
 });

@@ -17,17 +17,17 @@ describe.skipIf(!haveChromium)("the settings tabs in Chromium", () => {
     ["Advanced", "3 items, 1.5 MB"],
   ])("the %s tab renders with no error and no policy violation", async (tab, text) => {
     const run = await openPage(suite.browser, suite.server, "", { label: "main", replies });
-    await run.page.getByRole("tab", { name: tab }).click({ timeout: 10_000 });
-    await run.page.getByText(text, { exact: true }).waitFor({ timeout: 10_000 });
+    await run.page.getByRole("tab", { name: tab }).click({ timeout: 20_000 });
+    await run.page.getByText(text, { exact: true }).waitFor({ timeout: 20_000 });
     const fake = await run.fake();
     expect(fake.violations).toEqual([]);
     expect(run.errors).toEqual([]);
     await run.page.close();
-  }, 60_000);
+  }, 120_000);
 
   it("a coming-soon edge emits one toast and writes nothing", async () => {
     const run = await openPage(suite.browser, suite.server, "", { label: "main", replies });
-    await run.page.getByRole("tab", { name: "Dock" }).click({ timeout: 10_000 });
+    await run.page.getByRole("tab", { name: "Dock" }).click({ timeout: 20_000 });
     await run.page.getByRole("button", { name: "Screen edge" }).click();
     await run.page.getByRole("option", { name: "Top (coming soon)" }).click();
     await expect.poll(async () => (await run.fake()).emitted.map((e) => e.event)).toEqual(["dock-notify"]);
@@ -36,5 +36,5 @@ describe.skipIf(!haveChromium)("the settings tabs in Chromium", () => {
     expect(await run.page.getByRole("img", { name: "Dock on bottom edge" }).count()).toBe(1);
     expect(run.errors).toEqual([]);
     await run.page.close();
-  }, 60_000);
+  }, 120_000);
 });

@@ -19,7 +19,7 @@ describe.skipIf(!haveChromium)("the Updates section in Chromium", () => {
   async function accountView(replies: Record<string, Reply | Reply[]>) {
     const run = await suite.open("", { label: "main", replies: { ...base, get_preferences: { value: prefs }, ...replies } });
     await run.page.getByRole("button", { name: "Account" }).click();
-    await run.page.getByText("Current version").waitFor({ timeout: 10_000 });
+    await run.page.getByText("Current version").waitFor({ timeout: 20_000 });
     return run;
   }
   const toasts = (state: { emitted: { event: string; payload: unknown }[] }) =>
@@ -38,13 +38,13 @@ describe.skipIf(!haveChromium)("the Updates section in Chromium", () => {
     const run = await accountView({ check_for_update: reply });
     await expect.poll(() => run.page.getByText("v0.3.1").count()).toBe(2);
     await run.page.getByRole("button", { name: "Check now" }).click();
-    await run.page.getByText(hint, { exact: true }).waitFor({ timeout: 10_000 });
+    await run.page.getByText(hint, { exact: true }).waitFor({ timeout: 20_000 });
     expect(await run.page.getByRole("button", { name: "Install" }).count()).toBe(0);
     expect(await run.page.getByRole("button", { name: "Check now" }).isEnabled()).toBe(true);
     expect(toasts(await run.fake())).toEqual([toast]);
     expect(run.errors).toEqual([]);
     await run.page.close();
-  }, 60_000);
+  }, 120_000);
 
   it("an offer shows Install and Skip; the download's share and a refused install are the hint", async () => {
     const run = await accountView({
@@ -52,23 +52,23 @@ describe.skipIf(!haveChromium)("the Updates section in Chromium", () => {
       install_pending_update: { error: "install: signature check failed: signature was made by another key" },
     });
     await run.page.getByRole("button", { name: "Check now" }).click();
-    await run.page.getByText("Update available: 1.1.0").waitFor({ timeout: 10_000 });
+    await run.page.getByText("Update available: 1.1.0").waitFor({ timeout: 20_000 });
     expect(toasts(await run.fake())).toEqual([{ kind: "info", title: "Update available", message: "1.1.0" }]);
     await run.page.getByRole("button", { name: "Install" }).click();
-    await run.page.getByText("install: signature check failed: signature was made by another key").waitFor({ timeout: 10_000 });
+    await run.page.getByText("install: signature check failed: signature was made by another key").waitFor({ timeout: 20_000 });
     expect(await run.page.getByRole("button", { name: "Install" }).count()).toBe(0);
     // Progress is followed whatever the status; it shows only while downloading.
     await run.send("update-download-progress", { downloaded: 500, total: 1000 });
     expect(await run.page.getByText("50%").count()).toBe(0);
     expect(run.errors).toEqual([]);
     await run.page.close();
-  }, 60_000);
+  }, 120_000);
 
   it("Skip this version writes the list; the toggles write their group", async () => {
     const run = await accountView({ check_for_update: offer("1.1.0") });
     await run.page.getByRole("button", { name: "Check now" }).click();
     await run.page.getByRole("button", { name: "Skip this version" }).click();
-    await run.page.getByText("You’re on the latest version.").waitFor({ timeout: 10_000 });
+    await run.page.getByText("You’re on the latest version.").waitFor({ timeout: 20_000 });
     await run.page.getByRole("switch", { name: "Beta channel" }).click();
     await run.page.getByRole("switch", { name: "Check automatically" }).click();
     const written = async () =>
@@ -80,5 +80,5 @@ describe.skipIf(!haveChromium)("the Updates section in Chromium", () => {
     ]);
     expect(run.errors).toEqual([]);
     await run.page.close();
-  }, 60_000);
+  }, 120_000);
 });
