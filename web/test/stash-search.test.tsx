@@ -5,7 +5,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import type { StashItem } from "../src/bridge/records";
 import { setupTranslations } from "../src/i18n";
 import { formatSearchSize } from "../src/views/search/searchModel";
-import { StashSearchView } from "../src/views/search/StashSearchView";
+import { ROWS_PER_PAGE, StashSearchView } from "../src/views/search/StashSearchView";
 import { type FakeBridge, installFakeBridge } from "./support/fakeBridge";
 import { prefsWith } from "./support/preferences";
 import { stashItem } from "./support/stashItems";
@@ -211,6 +211,34 @@ describe("the keyboard", SLOW, () => {
   it("the search field has the focus when the view is mounted", async () => {
     await mount(stash);
     expect(document.activeElement).toBe(field());
+  });
+});
+
+describe("a long stash", SLOW, () => {
+  const many = Array.from({ length: ROWS_PER_PAGE * 2 + 20 }, (_, i) => item(`file-${String(i).padStart(3, "0")}.txt`));
+  const listArea = () => screen.getByRole("listbox").parentElement!;
+
+  it("draws a page of rows, more as it is scrolled to the end, and the first page again for a new query", async () => {
+    await mount(many);
+    expect(count()).toBe(`${many.length} items`);
+    expect(rows()).toHaveLength(ROWS_PER_PAGE);
+    expect(rows()[0].getAttribute("aria-setsize")).toBe(String(many.length));
+    fireEvent.scroll(listArea());
+    expect(rows()).toHaveLength(ROWS_PER_PAGE * 2);
+    fireEvent.scroll(listArea());
+    fireEvent.scroll(listArea());
+    expect(rows()).toHaveLength(many.length);
+    type("file");
+    expect(rows()).toHaveLength(ROWS_PER_PAGE);
+  });
+
+  it("the arrow keys walk past the drawn rows, and the last row can be put back", async () => {
+    await mount(many);
+    for (let i = 0; i < ROWS_PER_PAGE + 5; i++) key("ArrowDown");
+    expect(selectedName()).toBe(`file-${String(ROWS_PER_PAGE + 5).padStart(3, "0")}.txt`);
+    expect(rows()[rows().length - 1].getAttribute("aria-posinset")).toBe(String(ROWS_PER_PAGE + 6));
+    key("Backspace", { ctrlKey: true });
+    expect(released()).toEqual([many[ROWS_PER_PAGE + 5].id]);
   });
 });
 

@@ -13,6 +13,10 @@ import { WindowButtons } from "../shared/WindowButtons";
 import { formatSearchSize, itemFilePath, matchItems, pastDragThreshold } from "./searchModel";
 
 const BUSY_AFTER_DRAG_MS = 300;
+// Rows drawn at first, and added each time the list is scrolled near its end: every row is a
+// measured, animated element, and thousands of them made each typed character take seconds.
+export const ROWS_PER_PAGE = 50;
+const MORE_ROWS_WITHIN_PX = 300;
 
 function hideWindow() {
   currentWindow()
@@ -40,6 +44,7 @@ export function StashSearchView() {
   const [items, setItems] = useState<StashItem[]>([]);
   const [query, setQuery] = useState("");
   const [selected, setSelected] = useState(0);
+  const [limit, setLimit] = useState(ROWS_PER_PAGE);
   const [busyId, setBusyId] = useState<string | null>(null);
   const [fieldFocused, setFieldFocused] = useState(false);
   const field = useRef<HTMLInputElement>(null);
@@ -49,6 +54,8 @@ export function StashSearchView() {
 
   const matches = matchItems(items, query);
   const index = Math.min(selected, Math.max(0, matches.length - 1));
+  // The selected row is always drawn, so the keys can walk past the drawn part.
+  const drawn = Math.min(matches.length, Math.max(limit, index + 1));
 
   const refresh = useMountFetch(
     () => invoke("get_stash_items"),
@@ -203,6 +210,7 @@ export function StashSearchView() {
               onChange={(e) => {
                 setQuery(e.target.value);
                 setSelected(0);
+                setLimit(ROWS_PER_PAGE);
               }}
               onKeyDown={onFieldKey}
               onFocus={() => setFieldFocused(true)}
@@ -216,6 +224,7 @@ export function StashSearchView() {
                 onClick={() => {
                   setQuery("");
                   setSelected(0);
+                  setLimit(ROWS_PER_PAGE);
                   field.current?.focus();
                 }}
                 className="flex h-[20px] w-[20px] cursor-pointer items-center justify-center rounded-full text-text-tertiary hover:bg-surface-3"
@@ -238,7 +247,14 @@ export function StashSearchView() {
             </span>
           </div>
         </div>
-        <div className="min-h-0 flex-1 overflow-y-auto px-[12px] pb-[12px]">
+        <div
+          className="min-h-0 flex-1 overflow-y-auto px-[12px] pb-[12px]"
+          onScroll={(e) => {
+            const area = e.currentTarget;
+            if (drawn < matches.length && area.scrollTop + area.clientHeight >= area.scrollHeight - MORE_ROWS_WITHIN_PX)
+              setLimit(drawn + ROWS_PER_PAGE);
+          }}
+        >
           {matches.length === 0 ? (
             <div className="flex flex-col items-center gap-[8px] py-[40px] text-center">
               <span
@@ -252,11 +268,12 @@ export function StashSearchView() {
             </div>
           ) : (
             <ul ref={list} role="listbox" aria-label={t("search.title")} className="flex flex-col gap-[2px]">
-              {matches.map((item, i) => (
+              {matches.slice(0, drawn).map((item, i) => (
                 <SearchRow
                   key={item.id}
                   item={item}
                   index={i}
+                  count={matches.length}
                   selected={i === index}
                   busy={busyId === item.id}
                   removeLabel={t("search.remove")}
@@ -277,6 +294,7 @@ export function StashSearchView() {
 interface RowProps {
   item: StashItem;
   index: number;
+  count: number;
   selected: boolean;
   busy: boolean;
   removeLabel: string;
@@ -286,13 +304,15 @@ interface RowProps {
   onRemove: () => void;
 }
 
-function SearchRow({ item, index, selected, busy, removeLabel, onEnter, onDown, onOpen, onRemove }: RowProps) {
+function SearchRow({ item, index, count, selected, busy, removeLabel, onEnter, onDown, onOpen, onRemove }: RowProps) {
   const size = formatSearchSize(item.sizeBytes);
   return (
     <motion.li
       layout="position"
       role="option"
       aria-selected={selected}
+      aria-posinset={index + 1}
+      aria-setsize={count}
       data-index={index}
       initial={{ opacity: 0, y: 2 }}
       animate={{ opacity: 1, y: 0 }}
