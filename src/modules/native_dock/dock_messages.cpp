@@ -58,8 +58,12 @@ void autohide_tick(DockContext& dock) {
       s.leave_started_at && delay >= 0 && elapsed_ms(now, *s.leave_started_at) >= static_cast<std::uint64_t>(delay);
   const bool busy_guard = older_than(now, s.busy_changed_at, 5000);
   const bool pending = s.pending_ingest_jobs && s.pending_ingest_jobs->load() != 0;
-  if (s.open_menu.is_open() || s.press || pending || (s.stash && any_item_converting(*s.stash)) ||
-      s.animation.has_recent_arrival(now)) {
+  const bool working = pending || (s.stash && any_item_converting(*s.stash)) || s.animation.has_recent_arrival(now);
+  const bool held = s.open_menu.is_open() || s.press;
+  // Work holds the dock up. With the pointer on it, a later leave restarts the countdown; a
+  // pointer already gone reports no leave again, so there the countdown waits out the work.
+  if (working && !held && cursor_off_dock(dock.window, s)) return;
+  if (held || working) {
     s.leave_started_at.reset();
     s.hide_delay_ms.reset();
     sync_timers(dock.window, s);
@@ -172,7 +176,10 @@ void on_dock_mouse_leave(DockContext& dock) {
   s.tooltip_visible = false;
   const Instant now = dock.window.now();
   const bool pending = s.pending_ingest_jobs && s.pending_ingest_jobs->load() != 0;
-  if (older_than(now, s.peek_revealed_at, 600) && !s.pinned && !s.open_menu.is_open() && !s.press && !pending) {
+  // A leave during a drop's jobs still counts once the pointer is gone: the tick waits for them.
+  const bool held_by_jobs = pending && !cursor_off_dock(dock.window, s);
+  if (older_than(now, s.peek_revealed_at, 600) && !s.pinned && !s.open_menu.is_open() && !s.press &&
+      !held_by_jobs) {
     s.leave_started_at = now;
     s.hide_delay_ms = s.interaction_level == 0 ? 250 : s.interaction_level == 1 ? 400 : 700;
   }

@@ -102,6 +102,13 @@ bool cursor_near_dock(DockWindow& window, const std::optional<ScreenRect>& rect)
          cursor->y <= r->bottom + 60;
 }
 
+bool cursor_off_dock(DockWindow& window, const DockState& state) {
+  const auto cursor = window.cursor_position();
+  const auto r = state.window_rect ? state.window_rect : window.window_rect();
+  if (!cursor || !r) return false;
+  return !dock_hit_test(state, static_cast<float>(cursor->x - r->left), static_cast<float>(cursor->y - r->top));
+}
+
 std::vector<state::StashItem> collect_selected_items(const std::vector<state::StashItem>& items,
                                                      std::string_view pressed_id) {
   const state::StashItem* pressed = nullptr;
@@ -149,15 +156,11 @@ void drag_out_items(DockContext& dock) {
 namespace {
 
 // The pointer left the dock while the drag held it, so no leave report came: take it as one.
+// Its body decides, not the window: past the body the window takes no pointer events, so a
+// pointer let go over the margin would never report a leave either.
 void leave_after_drag(DockContext& dock) {
-  auto& s = dock.state;
-  s.leave_tracking_armed = false;
-  const auto cursor = dock.window.cursor_position();
-  const auto rect = dock.window.window_rect();
-  if (!cursor || !rect) return;
-  const bool inside =
-      rect->left <= cursor->x && cursor->x < rect->right && rect->top <= cursor->y && cursor->y < rect->bottom;
-  if (!inside) on_dock_mouse_leave(dock);
+  dock.state.leave_tracking_armed = false;
+  if (cursor_off_dock(dock.window, dock.state)) on_dock_mouse_leave(dock);
 }
 
 }  // namespace

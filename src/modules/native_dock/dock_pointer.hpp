@@ -23,6 +23,9 @@ void on_dock_left_double_click(DockContext& dock, std::int32_t x, std::int32_t y
 void toggle_dock_menu(DockContext& dock, float x, float y);
 // The cursor within 60 px of `rect` (else of the window's rectangle), edges included.
 bool cursor_near_dock(DockWindow& window, const std::optional<ScreenRect>& rect);
+// The cursor, where the system has it now, known to be off what takes the dock's clicks (its
+// body and open menu entries, placed by the last frame). False when cursor or place is unknown.
+bool cursor_off_dock(DockWindow& window, const DockState& state);
 
 // The items a press on the item `pressed_id` drags: every selected item in list order when
 // it is selected together with another, else it alone.

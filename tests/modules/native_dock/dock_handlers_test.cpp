@@ -43,6 +43,12 @@ class DockHandlers : public testing::JobFixture {
   void wait_jobs() {
     for (int i = 0; i < 2000 && s.pending_ingest_jobs->load() != 0; ++i) std::this_thread::sleep_for(5ms);
   }
+  // A drop's job running with the pointer resting on the body.
+  void busy_under_pointer() {
+    s.pending_ingest_jobs->store(1);
+    s.body_rect = {10, 10, 300, 110};
+    win.cursor = ScreenPoint{820, 920};
+  }
   bool hiding() const { return s.animation.phase == DockAnimationPhase::hiding || !win.port.window_visible; }
 
   fakes::FakeDockWindow win;
@@ -103,7 +109,9 @@ TEST_F(DockHandlers, LeaveStartsTheCountdownOnlyWhenNothingHoldsTheDock) {
       {"peek revealed 600 ms ago", [](DockHandlers& t) { t.s.peek_revealed_at = t.win.port.clock - 600ms; }, 250},
       {"menu open", [](DockHandlers& t) { t.s.open_menu = OpenMenu::dock(); }, std::nullopt},
       {"press", [](DockHandlers& t) { t.s.press = TilePress{0, 1, 1}; }, std::nullopt},
-      {"job running", [](DockHandlers& t) { t.s.pending_ingest_jobs->store(1); }, std::nullopt},
+      {"job running, pointer on the body", [](DockHandlers& t) { t.busy_under_pointer(); }, std::nullopt},
+      // It reports no leave again, so the tick waits for the job instead.
+      {"job running, pointer gone", [](DockHandlers& t) { t.s.pending_ingest_jobs->store(1); }, 250},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,6 +119,7 @@ TEST_F(DockHandlers, LeaveStartsTheCountdownOnlyWhenNothingHoldsTheDock) {
     s.preferences = state->preferences;
     s.pending_ingest_jobs = std::make_shared<std::atomic<std::uint32_t>>(0);
     s.pinned = false;
+    win.cursor = ScreenPoint{0, 0};
     c.arrange(*this);
     on_dock_mouse_leave(dock);
     EXPECT_EQ(s.hide_delay_ms, c.want_delay);
@@ -131,9 +140,27 @@ TEST_F(DockHandlers, AutoHideTickRules) {
        Case::waits},
       {"busy ended 5000 ms ago", [](DockHandlers& t) { t.s.busy_changed_at = t.win.port.clock - 5000ms; },
        Case::hides},
-      {"menu opened", [](DockHandlers& t) { t.s.open_menu = OpenMenu::dock(); }, Case::cancels},
-      {"item arrived 2 s ago", [](DockHandlers& t) { t.s.animation.arrivals["x"] = t.win.port.clock - 2000ms; },
+      {"menu opened, pointer gone", [](DockHandlers& t) { t.s.open_menu = OpenMenu::dock(); }, Case::cancels},
+      {"item arrived 2 s ago, pointer on the body",
+       [](DockHandlers& t) {
+         t.s.animation.arrivals["x"] = t.win.port.clock - 2000ms;
+         t.s.body_rect = {10, 10, 300, 110};
+         t.win.cursor = ScreenPoint{820, 920};
+       },
        Case::cancels},
+      // Gone, the pointer reports no leave again: the countdown waits out the arrival.
+      {"item arrived 2 s ago, pointer gone",
+       [](DockHandlers& t) { t.s.animation.arrivals["x"] = t.win.port.clock - 2000ms; }, Case::waits},
+      {"item arrived 3 s ago", [](DockHandlers& t) { t.s.animation.arrivals["x"] = t.win.port.clock - 3000ms; },
+       Case::hides},
+      {"job running, pointer on the body", [](DockHandlers& t) { t.busy_under_pointer(); }, Case::cancels},
+      {"job running, pointer gone", [](DockHandlers& t) { t.s.pending_ingest_jobs->store(1); }, Case::waits},
+      {"job running, pointer over the margin",
+       [](DockHandlers& t) {
+         t.busy_under_pointer();
+         t.win.cursor = ScreenPoint{803, 903};
+       },
+       Case::waits},
       {"negative countdown", [](DockHandlers& t) { t.s.hide_delay_ms = -1; }, Case::waits},
   };
   for (const auto& c : cases) {
@@ -454,21 +481,48 @@ namespace quorvantel::modules::native_dock {
 namespace {
 
 // The drag holds the pointer, so its leave goes unreported: the end of the drag stands in.
-TEST_F(DockHandlers, ADragThatEndsAwayFromTheDockCountsAsItsLeave) {
-  for (const bool away : {true, false}) {
-    SCOPED_TRACE(away ? "pointer away" : "pointer still over the dock");
+// Past the body the window takes no pointer events, so the margin counts as gone too.
+TEST_F(DockHandlers, ADragThatEndsOffTheBodyCountsAsItsLeave) {
+  const std::vector<std::pair<const char*, ScreenPoint>> cases{
+      {"pointer away", {100, 100}}, {"pointer over the margin", {803, 903}}, {"pointer on the body", {820, 920}}};
+  for (const auto& [name, cursor] : cases) {
+    SCOPED_TRACE(name);
     const auto a = stage("a.txt");
     on_dock_message(dock, WM_DOCK_SHOW, 1, 0);
-    s.row_rects = {{0, 0, 50, 50}};
+    s.body_rect = {10, 10, 300, 110};
+    s.row_rects = {{20, 20, 50, 50}};
     s.row_item_ids = {a.id};
-    win.cursor = away ? ScreenPoint{100, 100} : ScreenPoint{820, 920};
-    on_dock_left_down(dock, 10, 10);
-    on_dock_mouse_move(dock, 30, 10);
+    win.cursor = cursor;
+    on_dock_left_down(dock, 30, 30);
+    on_dock_mouse_move(dock, 50, 30);
     ASSERT_TRUE(dock.dragging);
     on_dock_drag_finished(dock, DragOutcome::refused);
-    EXPECT_EQ(s.leave_started_at.has_value(), away);
+    EXPECT_EQ(s.leave_started_at.has_value(), cursor.x != 820);
     EXPECT_FALSE(s.leave_tracking_armed);
   }
+}
+
+// A tile dragged out right after it came in, refused, let go far away: the dock goes once
+// the arrival is 3 s old (before, nothing would ever restart the cancelled countdown).
+TEST_F(DockHandlers, ARefusedDragSoonAfterAnArrivalStillEndsInAHide) {
+  const auto a = stage("a.txt");
+  on_dock_message(dock, WM_DOCK_SHOW, 1, 0);
+  s.body_rect = {10, 10, 300, 110};
+  s.row_rects = {{20, 20, 50, 50}};
+  s.row_item_ids = {a.id};
+  s.animation.arrivals[a.id] = win.port.clock;
+  win.cursor = ScreenPoint{820, 920};
+  on_dock_left_down(dock, 30, 30);
+  on_dock_mouse_move(dock, 50, 30);
+  ASSERT_TRUE(dock.dragging);
+  win.port.advance(1000ms);
+  win.cursor = ScreenPoint{1500, 400};
+  on_dock_drag_finished(dock, DragOutcome::refused);
+  for (int i = 0; i < 19; ++i) tick(100ms);
+  EXPECT_FALSE(hiding());
+  EXPECT_TRUE(s.leave_started_at);
+  tick(100ms);
+  EXPECT_TRUE(hiding());
 }
 
 }  // namespace

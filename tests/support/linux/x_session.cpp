@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "support/image_tools.hpp"
@@ -262,10 +263,28 @@ std::vector<unsigned long> stacking_order(const std::string& display) {
   return out;
 }
 
+namespace {
+
+XErrorHandler previous_error_handler = nullptr;
+thread_local Display* listing = nullptr;
+
+// A window listed by XQueryTree may be gone by the time it is asked about (a drag's own
+// windows come and go): that one is skipped; Xlib's default handler would end the test.
+// Other connections' errors go on to the handler that was there before.
+int skip_gone_windows(Display* d, XErrorEvent* e) {
+  if (d == listing && e->error_code == BadWindow) return 0;
+  return previous_error_handler != nullptr ? previous_error_handler(d, e) : 0;
+}
+
+}  // namespace
+
 std::vector<WindowGeometry> find_windows(const std::string& display, const std::string& title) {
   std::vector<WindowGeometry> found;
   Display* d = XOpenDisplay(display.c_str());
   if (d == nullptr) return found;
+  static std::once_flag handler_set;
+  std::call_once(handler_set, [] { previous_error_handler = XSetErrorHandler(skip_gone_windows); });
+  listing = d;
   Window root = 0, parent = 0, *children = nullptr;
   unsigned count = 0;
   if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
@@ -281,6 +300,7 @@ std::vector<WindowGeometry> find_windows(const std::string& display, const std::
   }
   if (children != nullptr) XFree(children);
   XCloseDisplay(d);
+  listing = nullptr;
   return found;
 }
 

@@ -214,9 +214,7 @@ TEST_F(ProductDock, FilesDroppedByAForeignPeerAreMovedIntoTheStaging) {
   }
 }
 
-// Run by hand (--gtest_also_run_disabled_tests): beside a loaded machine the dock sometimes
-// stays expanded after the refused drag, with the pointer far away.
-TEST_F(ProductDock, DISABLED_ATileLeavesOnlyForAPeerThatTakesIt) {
+TEST_F(ProductDock, ATileLeavesOnlyForAPeerThatTakesIt) {
   ASSERT_TRUE(pill());
   testing::write(dir / "in" / "out.txt", "out");
   ASSERT_NO_FATAL_FAILURE(drop_on_pill({dir / "in" / "out.txt"}));
