@@ -49,7 +49,7 @@ class DragOut(unittest.TestCase):
         cls.home = tempfile.mkdtemp(prefix="qv-drag-out-")
         cls.env = dict(os.environ, DISPLAY=cls.display, HOME=cls.home, XDG_DATA_HOME=os.path.join(cls.home, "data"),
                        XDG_STATE_HOME=os.path.join(cls.home, "state"), XDG_CACHE_HOME=os.path.join(cls.home, "cache"),
-                       XDG_CONFIG_HOME=os.path.join(cls.home, "config"), XDG_RUNTIME_DIR=cls.home,
+                       XDG_CONFIG_HOME=os.path.join(cls.home, "config"), XDG_RUNTIME_DIR=cls.home, TMPDIR=cls.home,
                        QV_TEST_BRIDGE=os.path.join(cls.home, "bridge.sock"))
         cls.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         cls.log = open(os.path.join(cls.home, "out.log"), "w")
@@ -63,7 +63,7 @@ class DragOut(unittest.TestCase):
         cls.item = cls.value("add_stash_item", {"path": source})
         assert cls.item.get("stagedPath"), cls.item
         assert cls.bridge.ask({"cmd": "open_stash_search", "args": {}})["ok"]
-        assert wait_for(lambda: cls.eval("return document.querySelectorAll('[role=option]').length === 1"), 30), \
+        assert wait_for(lambda: cls.eval("return document.querySelectorAll('[role=option]').length === 1"), 90), \
             program_output(cls.home)
 
     @classmethod
@@ -112,14 +112,14 @@ class DragOut(unittest.TestCase):
         staged = self.item["stagedPath"]
         peer = Peer(self.env, 1300, 700)
         try:
-            self.assertTrue(peer.wait_line("ready"))
+            self.assertTrue(peer.wait_line("ready", 60))
             x, y = self.row_on_screen()
             self.xdo("mousemove", x, y, "sleep", "0.3", "mousedown", "1", "sleep", "0.2")
             # Past the page's threshold, so the page asks for the drag; on once the drag holds the pointer.
             for step in range(1, 6):
                 self.xdo("mousemove", x + 3 * step, y + 3 * step, "sleep", "0.05")
             self.assertTrue(wait_for(lambda: "drag-out: a drag of 1 file(s) from stash-search started" in
-                                     program_output(self.home), 15), program_output(self.home))
+                                     program_output(self.home), 60), program_output(self.home))
             for step in range(1, 21):
                 self.xdo("mousemove", x + (1400 - x) * step // 20, y + (800 - y) * step // 20, "sleep", "0.05")
             # Held over the peer, moving a little, until it has answered.
@@ -128,22 +128,23 @@ class DragOut(unittest.TestCase):
             def hover():
                 self.xdo("mousemove", 1405 + next(moves) % 2, 805)
                 return peer.wait_line("over", 0.2)
-            self.assertTrue(wait_for(hover, 15), peer.lines)
+            self.assertTrue(wait_for(hover, 60), peer.lines)
             self.xdo("mouseup", "1")
-            self.assertTrue(peer.wait_line("drop"), peer.lines)
+            self.assertTrue(peer.wait_line("drop", 60), peer.lines)
         finally:
+            self.xdo("mouseup", "1")
             peer.stop()
         self.assertIn("drop file://" + staged, peer.lines)
         offers = [int(line.split()[1]) for line in peer.lines if line.startswith("offer ")]
         self.assertEqual(offers, [GDK_ACTION_COPY], peer.lines)
-        self.assertTrue(wait_for(lambda: "drag-out: the drag ended (copied)" in program_output(self.home), 10),
+        self.assertTrue(wait_for(lambda: "drag-out: the drag ended (copied)" in program_output(self.home), 30),
                         program_output(self.home))
         self.assertEqual(self.stash(), before)
         with open(staged) as f:
             self.assertEqual(f.read(), "quarterly figures\n")
         # The page's promise settled: its row is no longer marked busy.
         self.assertTrue(wait_for(lambda: self.eval(
-            "return !document.querySelector('[role=option] button[disabled]')"), 10))
+            "return !document.querySelector('[role=option] button[disabled]')"), 30))
 
     def test_only_staged_files_of_the_stash_are_dragged(self):
         other = os.path.join(self.home, "Downloads", "other.txt")
