@@ -204,6 +204,85 @@ class WebWindows(unittest.TestCase):
         self.assertIsNone(self.app.value("return window.__before ?? null"))
 
 
+STYLE = """const root = document.documentElement, style = getComputedStyle(root);
+const spinner = document.createElement("div");
+spinner.className = "qv-spinner";
+document.body.appendChild(spinner);
+const spin = getComputedStyle(spinner).animationDuration;
+spinner.remove();
+return {accent: style.getPropertyValue("--accent-rgb").trim(), fg: style.getPropertyValue("--color-accent-fg").trim(),
+        opacity: style.getPropertyValue("--chrome-opacity").trim(), mix: style.getPropertyValue("--color-card-tint-mix").trim(),
+        theme: root.getAttribute("data-theme"), reduced: root.getAttribute("data-reduced-motion"), spin,
+        kept: window.__kept === 1};"""
+
+
+class Appearance(unittest.TestCase):
+    """The look every window takes from the core, and a change through the core restyling the
+    open windows in place."""
+
+    def setUp(self):
+        self.xvfb, self.display = start_xvfb("1920x1080x24")
+        self.home = tempfile.mkdtemp(prefix="qv-webview-")
+        self.app = Program(self.home, self.display)
+        self.addCleanup(self.cleanup)
+        self.assertTrue(self.app.wait_page("main") and self.app.wait_page("notifications"), self.app.output())
+
+    def cleanup(self):
+        self.app.stop()
+        self.xvfb.terminate()
+        self.xvfb.wait()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def command(self, name, args=None, window="main"):
+        answer = self.app.ask({"cmd": name, "args": args or {}, "window": window})
+        self.assertTrue(answer["ok"], answer)
+        return answer.get("value")
+
+    def looks(self, window, want):
+        seen = {}
+
+        def matches():
+            seen.update(self.app.value(STYLE, window))
+            return all(seen.get(k) == v for k, v in want.items())
+        self.assertTrue(wait_for(matches, 30), f"{window}: {seen} is not {want}")
+
+    def saved_preferences(self):
+        for folder, _, files in os.walk(self.home):
+            if "preferences.json" in files:
+                with open(os.path.join(folder, "preferences.json")) as f:
+                    return json.load(f)
+        return None
+
+    def test_every_window_starts_with_the_system_accent_and_follows_a_change_without_a_reload(self):
+        accent = self.command("get_system_accent")
+        system = f"{accent['r']} {accent['g']} {accent['b']}"
+        for window in ("main", "notifications"):
+            self.looks(window, {"accent": system, "opacity": "0.940", "mix": "0.0%", "theme": None, "reduced": "false",
+                                "spin": "0.75s"})
+        self.assertTrue(wait_for(lambda: "v0.3.1" in self.app.value("return document.body.innerText"), 30))
+
+        self.command("open_stash_search", window=None)
+        self.assertTrue(self.app.wait_page("stash-search"), self.app.output())
+        windows = ("main", "notifications", "stash-search")
+        for window in windows:
+            self.app.value("window.__kept = 1; return 1", window)
+
+        prefs = self.command("get_preferences")
+        general = prefs["general"]
+        general.update(theme="dark", customAccent=[200, 200, 200], backgroundOpacity=1.5, customTint=[255, 0, 0],
+                       customTintStrength=0.9, reducedMotion=True)
+        self.command("update_preferences", {"prefs": prefs})
+        # Out-of-range values are clamped; a light accent takes dark text; reduced motion stops the spinner.
+        for window in windows:
+            self.looks(window, {"accent": "200 200 200", "fg": "#0b0b0f", "opacity": "1.000", "mix": "60.0%",
+                                "theme": "dark", "reduced": "true", "spin": "0.00001s", "kept": True})
+
+        def saved():
+            g = (self.saved_preferences() or {}).get("payload", {}).get("data", {}).get("general", {})
+            return g.get("theme") == "dark" and g.get("customAccent") == [200, 200, 200] and g.get("reducedMotion")
+        self.assertTrue(wait_for(saved, 30), self.saved_preferences())
+
+
 class Lifecycle(unittest.TestCase):
     def test_sigterm_ends_the_program_with_the_drain_line(self):
         xvfb, display = start_xvfb("1280x800x24")
