@@ -1,34 +1,20 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { MotionGlobalConfig } from "motion/react";
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
 import type { ConversionKind, ConversionSettings, Preferences, StashItem } from "../src/bridge/records";
-import { setupTranslations } from "../src/i18n";
 import { ConvertDialogStore } from "../src/stores/convertDialog";
 import { ConvertDialog } from "../src/views/settings/ConvertDialog";
 import { estimateText, sizeText } from "../src/views/settings/conversion";
 import { type FakeBridge, installFakeBridge } from "./support/fakeBridge";
 import { prefsWith } from "./support/preferences";
+import { flush, pageHooks, SLOW, wait } from "./support/pageTest";
 
 let fake: FakeBridge;
 
-beforeAll(() => {
-  MotionGlobalConfig.skipAnimations = true;
-  setupTranslations();
-});
-beforeEach(() => {
-  vi.useFakeTimers();
+pageHooks(() => {
   ConvertDialogStore.setState({ itemIds: [], open: false, intent: "convert" });
 });
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
 
-const SLOW = { timeout: 20_000 };
-const flush = () => act(() => vi.advanceTimersByTimeAsync(0));
-const wait = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
 
 function item(id: string, name: string, extra: Partial<StashItem> = {}): StashItem {
   return {

@@ -1,35 +1,20 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { MotionGlobalConfig } from "motion/react";
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
 import type { ConversionKind, Preferences, QuickConvertPreset, StashItem } from "../src/bridge/records";
-import { setupTranslations } from "../src/i18n";
 import { ConvertDialogStore } from "../src/stores/convertDialog";
-import { preferencesStore } from "../src/stores/preferences";
 import { newPresetId, presetLabel } from "../src/views/settings/conversion";
 import { SettingsView } from "../src/views/settings/SettingsView";
 import { type FakeBridge, installFakeBridge } from "./support/fakeBridge";
 import { prefsWith } from "./support/preferences";
+import { flush, settingsPageHooks, SLOW } from "./support/pageTest";
 
 let fake: FakeBridge;
 
-beforeAll(() => {
-  MotionGlobalConfig.skipAnimations = true;
-  setupTranslations();
-});
-beforeEach(() => {
-  vi.useFakeTimers();
-  preferencesStore.setState({ prefs: undefined, loading: false });
+settingsPageHooks(() => {
   ConvertDialogStore.setState({ itemIds: [], open: false, intent: "convert" });
 });
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
 
-const SLOW = { timeout: 20_000 };
-const flush = () => act(() => vi.advanceTimersByTimeAsync(0));
 
 function item(id: string, name: string): StashItem {
   return { id, kind: "file", name, sizeBytes: 10, path: null, stagedPath: `/s/${name}`, preview: null, mimeType: null, selected: false, stagedAt: 1, missing: false };

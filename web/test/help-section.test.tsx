@@ -1,30 +1,17 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { MotionGlobalConfig } from "motion/react";
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
 import type { BugReportPreview } from "../src/bridge/records";
-import { setupTranslations } from "../src/i18n";
 import { HelpSection } from "../src/views/settings/help/HelpSection";
 import { type FakeBridge, installFakeBridge } from "./support/fakeBridge";
+import { flush, pageHooks, SLOW } from "./support/pageTest";
 
 let fake: FakeBridge;
 
-beforeAll(() => {
-  MotionGlobalConfig.skipAnimations = true;
-  setupTranslations();
-});
-beforeEach(() => {
-  vi.useFakeTimers();
+pageHooks(() => {
   fake = installFakeBridge("main");
 });
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
 
-const SLOW = { timeout: 20_000 };
-const flush = () => act(() => vi.advanceTimersByTimeAsync(0));
 
 function preview(change: Partial<BugReportPreview> = {}): BugReportPreview {
   return {

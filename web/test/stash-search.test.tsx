@@ -1,37 +1,23 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { MotionGlobalConfig } from "motion/react";
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
 import type { StashItem } from "../src/bridge/records";
-import { setupTranslations } from "../src/i18n";
 import { formatSearchSize } from "../src/views/search/searchModel";
 import { ROWS_PER_PAGE, StashSearchView } from "../src/views/search/StashSearchView";
 import { type FakeBridge, installFakeBridge } from "./support/fakeBridge";
 import { prefsWith } from "./support/preferences";
 import { stashItem } from "./support/stashItems";
+import { flush, pageHooks, SLOW, wait } from "./support/pageTest";
 
 let fake: FakeBridge;
 let drags: string[][];
 let dragReply: () => Promise<void>;
 let focusHandler: ((focused: boolean) => void) | undefined;
 
-beforeAll(() => {
-  MotionGlobalConfig.skipAnimations = true;
-  setupTranslations();
-});
-beforeEach(() => {
-  vi.useFakeTimers();
+pageHooks(() => {
   vi.spyOn(console, "error").mockImplementation(() => {});
 });
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
 
-const SLOW = { timeout: 20_000 };
-const flush = () => act(() => vi.advanceTimersByTimeAsync(0));
-const wait = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
 
 const item = (name: string, over: Partial<StashItem> = {}) =>
   stashItem(name, { sizeBytes: 2048, path: `/home/u/${name}`, ...over });

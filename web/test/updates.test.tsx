@@ -1,9 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { MotionGlobalConfig } from "motion/react";
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { Preferences, UpdateCheckResult, UpdatesSettings } from "../src/bridge/records";
-import { setupTranslations } from "../src/i18n";
 import { appInfoStore } from "../src/stores/appInfo";
 import { preferencesStore, usePreferences } from "../src/stores/preferences";
 import { SettingsView } from "../src/views/settings/SettingsView";
@@ -13,30 +11,18 @@ import { useBackgroundUpdateCheck } from "../src/views/settings/updates/useBackg
 import { type CheckResult, type Updater, useUpdater } from "../src/views/settings/updates/useUpdater";
 import { type FakeBridge, installFakeBridge } from "./support/fakeBridge";
 import { prefsWith } from "./support/preferences";
+import { flush, settingsPageHooks, SLOW } from "./support/pageTest";
 
 let fake: FakeBridge;
 
-beforeAll(() => {
-  MotionGlobalConfig.skipAnimations = true;
-  setupTranslations();
-});
-beforeEach(() => {
-  vi.useFakeTimers();
+settingsPageHooks(() => {
   appInfoStore.setState({ appInfo: undefined });
-  preferencesStore.setState({ prefs: undefined, loading: false });
   fake = installFakeBridge("main");
   fake.answer("update_preferences", () => null);
 });
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
 
-const SLOW = { timeout: 20_000 };
 const HOUR = 60 * 60 * 1000;
 
-const flush = () => act(() => vi.advanceTimersByTimeAsync(0));
 const advance = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
 
 function withUpdates(updates: UpdatesSettings | undefined): Preferences {

@@ -12,19 +12,30 @@ export const SLOW = { timeout: 20_000 };
 /** Runs what is due now: answers, effects and timers of 0 ms. */
 export const flush = () => act(() => vi.advanceTimersByTimeAsync(0));
 
-export function settingsPageHooks(reset: () => void = () => {}): void {
+/** Runs the timers due within `ms`, with what they set off. */
+export const wait = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
+
+/** Texts, no motion and fake timers for every page test, then `reset`; all put back afterwards. */
+export function pageHooks(reset: () => void = () => {}): void {
   beforeAll(() => {
     MotionGlobalConfig.skipAnimations = true;
     setupTranslations();
   });
   beforeEach(() => {
     vi.useFakeTimers();
-    preferencesStore.setState({ prefs: undefined, loading: false });
     reset();
   });
   afterEach(() => {
     cleanup();
     vi.useRealTimers();
     vi.restoreAllMocks();
+  });
+}
+
+/** `pageHooks` with the preferences store emptied before each test. */
+export function settingsPageHooks(reset: () => void = () => {}): void {
+  pageHooks(() => {
+    preferencesStore.setState({ prefs: undefined, loading: false });
+    reset();
   });
 }

@@ -1,34 +1,14 @@
 // The settings view rendered over a fake core, with fake timers and no motion.
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { MotionGlobalConfig } from "motion/react";
-import { afterEach, beforeAll, beforeEach, vi } from "vitest";
+import { fireEvent, render, screen } from "@testing-library/react";
 import type { Preferences } from "../../src/bridge/records";
-import { setupTranslations } from "../../src/i18n";
-import { preferencesStore } from "../../src/stores/preferences";
 import { SettingsView } from "../../src/views/settings/SettingsView";
 import { type FakeBridge, installFakeBridge } from "./fakeBridge";
+import { flush, settingsPageHooks } from "./pageTest";
 
-// The first render of the page's pieces is slow on a busy machine.
-export const SLOW = { timeout: 20_000 };
+export { flush, SLOW } from "./pageTest";
 
 /** Registers the set-up and clean-up every settings page test needs. */
-export function useSettingsPageTests(): void {
-  beforeAll(() => {
-    MotionGlobalConfig.skipAnimations = true;
-    setupTranslations();
-  });
-  beforeEach(() => {
-    vi.useFakeTimers();
-    preferencesStore.setState({ prefs: undefined, loading: false });
-  });
-  afterEach(() => {
-    cleanup();
-    vi.useRealTimers();
-    vi.restoreAllMocks();
-  });
-}
-
-export const flush = () => act(() => vi.advanceTimersByTimeAsync(0));
+export const useSettingsPageTests = (): void => settingsPageHooks();
 
 /** Renders the view (in a window other than `main`, so it shows nothing) over `prefs`; the core takes every write. */
 export async function mountSettings(prefs: Preferences, answers: Record<string, () => unknown> = {}): Promise<FakeBridge> {
