@@ -4,6 +4,18 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react
 import { bridge } from "../shell";
 import { type CommandArgs, type CommandName, type CommandReply, type EventName, type Events, listen } from "./bridge";
 
+/** True while the component is mounted: work that settles later checks it before setting state. */
+export function useMounted(): { readonly current: boolean } {
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+  return mounted;
+}
+
 /** The text of a failure: an error's message, anything else as text. */
 export function messageOf(failure: unknown): string {
   return failure instanceof Error ? failure.message : String(failure);

@@ -3,7 +3,7 @@ import { motion } from "motion/react";
 import { type KeyboardEvent, type MouseEvent as ReactMouseEvent, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { currentWindow, invoke, startDrag } from "../../bridge/bridge";
-import { useEvent, useMountFetch } from "../../bridge/hooks";
+import { useEvent, useMounted, useMountFetch } from "../../bridge/hooks";
 import type { StashItem } from "../../bridge/records";
 import { CardContainer } from "../../ui/CardContainer";
 import { fileKindIcon } from "../../ui/fileKindIcon";
@@ -49,7 +49,7 @@ export function StashSearchView() {
   const [fieldFocused, setFieldFocused] = useState(false);
   const field = useRef<HTMLInputElement>(null);
   const list = useRef<HTMLUListElement>(null);
-  const alive = useRef(true);
+  const alive = useMounted();
   const press = useRef<Press | null>(null);
 
   const matches = matchItems(items, query);
@@ -68,7 +68,6 @@ export function StashSearchView() {
   useEvent("stash-changed", () => refresh());
 
   useEffect(() => {
-    alive.current = true;
     field.current?.focus();
     const onKey = (e: globalThis.KeyboardEvent) => {
       if (e.key === "Escape") hideWindow();
@@ -79,7 +78,6 @@ export function StashSearchView() {
     });
     focus.catch((error) => console.error("focus listener failed:", error));
     return () => {
-      alive.current = false;
       window.removeEventListener("keydown", onKey);
       focus.then(
         (stop) => stop(),

@@ -13,7 +13,7 @@ import { SettingRow } from "../../ui/SettingRow";
 import { SettingSection } from "../../ui/SettingSection";
 import { Slider } from "../../ui/Slider";
 import { Toggle } from "../../ui/Toggle";
-import { conversionFamilyOf, DOCUMENT_FORMATS, estimateText, IMAGE_FORMATS, MAX_DIMENSION_RANGE, startingOptions } from "./conversion";
+import { conversionFamilyOf, DOCUMENT_FORMATS, estimateText, IMAGE_FORMATS, MAX_DIMENSION_RANGE, QUALITY_RANGE, startingOptions } from "./conversion";
 
 /** Quiet time after the last change before the estimate is asked for. */
 export const ESTIMATE_DEBOUNCE_MS = 240;
@@ -192,10 +192,7 @@ export function ConvertDialog() {
               control={
                 <Slider
                   value={options.quality}
-                  min={1}
-                  max={100}
-                  step={1}
-                  suffix="%"
+                  {...QUALITY_RANGE}
                   disabled={options.format === "webp"}
                   onChange={(quality) => setOptions({ ...options, quality })}
                 />

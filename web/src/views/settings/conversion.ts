@@ -24,6 +24,7 @@ const DOCUMENT_EXTENSIONS = new Set(["md", "markdown", "html", "htm", "txt", "te
 /** The text after the last "." of a name, lower-cased; a name without "." whole. */
 /** The range every "max dimension" slider offers, in pixels. */
 export const MAX_DIMENSION_RANGE = { min: 256, max: 8192, step: 64 } as const;
+export const QUALITY_RANGE = { min: 1, max: 100, step: 1, suffix: "%" } as const;
 
 export function extensionOf(name: string): string {
   return name.slice(name.lastIndexOf(".") + 1).toLowerCase();

@@ -4,6 +4,7 @@
 import { useEffect, useId, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { invoke } from "../../../bridge/bridge";
+import { useMounted } from "../../../bridge/hooks";
 import type { BugReportPreview, StagedBugReport } from "../../../bridge/records";
 import { emitToast } from "../../../bridge/toast";
 import { Button } from "../../../ui/Button";
@@ -50,13 +51,7 @@ export function BugReportDialog({ open, onClose }: BugReportDialogProps) {
   // The submit click reads the status as it stands, not as the last render saw it.
   const current = useRef<DialogStatus>(status);
   const inFlight = useRef(false);
-  const alive = useRef(true);
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
+  const alive = useMounted();
   const show = (next: DialogStatus) => {
     current.current = next;
     if (alive.current) setStatus(next);

@@ -7,7 +7,7 @@ import { Icon } from "../../../ui/Icon";
 import { SettingRow } from "../../../ui/SettingRow";
 import { Slider } from "../../../ui/Slider";
 import { Toggle } from "../../../ui/Toggle";
-import { DOCUMENT_FORMATS, IMAGE_FORMATS, MAX_DIMENSION_RANGE } from "../conversion";
+import { DOCUMENT_FORMATS, IMAGE_FORMATS, MAX_DIMENSION_RANGE, QUALITY_RANGE } from "../conversion";
 
 export const IMAGE_CHIPS = ["png", "jpg", "jpeg", "gif", "webp", "bmp", "tiff"] as const;
 export const DOCUMENT_CHIPS = ["md", "markdown", "html", "htm", "txt", "pdf"] as const;
@@ -126,10 +126,7 @@ export function PresetEditor({ preset, onChange, onRemove }: PresetEditorProps) 
               control={
                 <Slider
                   value={kind.quality}
-                  min={1}
-                  max={100}
-                  step={1}
-                  suffix="%"
+                  {...QUALITY_RANGE}
                   disabled={kind.format === "webp"}
                   onChange={(quality) => onChange({ kind: { ...kind, quality } })}
                 />

@@ -1,8 +1,8 @@
 // The state behind the Updates section: checks on demand and on its own schedule, the
 // install with its progress, and skipping a version. Lives as long as the section is shown.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useRef, useState } from "react";
 import { invoke } from "../../../bridge/bridge";
-import { messageOf, useEvent } from "../../../bridge/hooks";
+import { messageOf, useEvent, useMounted } from "../../../bridge/hooks";
 import { preferencesStore } from "../../../stores/preferences";
 import { useStore } from "zustand";
 import { isSkipped, offeredVersion, updatesOf, withSkipped } from "./offer";
@@ -46,13 +46,7 @@ export function useUpdater(): Updater {
   // The offer as the operations see it, without waiting for a render.
   const offer = useRef<OfferedUpdate | undefined>(undefined);
   const inFlight = useRef(false);
-  const alive = useRef(true);
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
+  const alive = useMounted();
 
   const setUpdate = useCallback((next: OfferedUpdate | undefined) => {
     offer.current = next;
