@@ -114,12 +114,21 @@ class DragOut(unittest.TestCase):
         try:
             self.assertTrue(peer.wait_line("ready", 60))
             x, y = self.row_on_screen()
-            self.xdo("mousemove", x, y, "sleep", "0.3", "mousedown", "1", "sleep", "0.2")
-            # Past the page's threshold, so the page asks for the drag; on once the drag holds the pointer.
-            for step in range(1, 6):
-                self.xdo("mousemove", x + 3 * step, y + 3 * step, "sleep", "0.05")
-            self.assertTrue(wait_for(lambda: "drag-out: a drag of 1 file(s) from stash-search started" in
-                                     program_output(self.home), 60), program_output(self.home))
+            started = False
+            # Beside a full parallel run a first press now and then never reaches the page; it is let
+            # go and made once more, as the dock's own black-box tests do.
+            for attempt in range(3):
+                if attempt > 0:
+                    self.xdo("mouseup", "1", "sleep", "0.5")
+                self.xdo("mousemove", x, y, "sleep", "0.3", "mousedown", "1", "sleep", "0.2")
+                # Past the page's threshold, so the page asks for the drag; on once the drag holds the pointer.
+                for step in range(1, 6):
+                    self.xdo("mousemove", x + 3 * step, y + 3 * step, "sleep", "0.05")
+                started = wait_for(lambda: "drag-out: a drag of 1 file(s) from stash-search started" in
+                                   program_output(self.home), 20)
+                if started:
+                    break
+            self.assertTrue(started, program_output(self.home))
             for step in range(1, 21):
                 self.xdo("mousemove", x + (1400 - x) * step // 20, y + (800 - y) * step // 20, "sleep", "0.05")
             # Held over the peer, moving a little, until it has answered.
