@@ -262,6 +262,9 @@ class StashWindows(unittest.TestCase):
         items = self.drop("alpha notes.txt", "beta.txt", "gamma.txt")
         # A staged copy gone while the program was away: listed as missing, never offered.
         self.restart(lambda: os.remove(items["gamma.txt"]["stagedPath"]))
+        # The settings window maps by itself after a start; mapped later it would take the focus
+        # from the search window, which then hides as it does on any focus loss.
+        self.assertTrue(a11y.wait_for(lambda: self.session.mapped_windows("Quorvantel"), 90))
         # As the dock does it: an in-process caller, no page.
         self.value("open_stash_search")
         wid = self.window_id("Quorvantel Search")

@@ -62,6 +62,11 @@ class DragOut(unittest.TestCase):
         cls.source = source
         cls.item = cls.value("add_stash_item", {"path": source})
         assert cls.item.get("stagedPath"), cls.item
+        # The settings window maps by itself after the start; mapped later it would take the focus
+        # from the search window, which then hides as it does on any focus loss.
+        assert wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Quorvantel$"],
+                                               env=cls.env, capture_output=True, text=True).stdout.split(), 90), \
+            program_output(cls.home)
         assert cls.bridge.ask({"cmd": "open_stash_search", "args": {}})["ok"]
         assert wait_for(lambda: cls.eval("return document.querySelectorAll('[role=option]').length === 1"), 90), \
             program_output(cls.home)
