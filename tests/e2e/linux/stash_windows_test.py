@@ -2,8 +2,10 @@
 """The stash's own windows end to end: the program with its test bridge (quorvantel_bridged) on
 an Xvfb display of its own, on a private session bus, with a stash filled the user's way (files
 dropped on the dock by a foreign XDND peer), driven through the accessibility tree and xdotool.
-The bridge opens the search and preview windows as the dock would, and reads the pages.
-    stash_windows_test.py <quorvantel_bridged> <xdnd_peer> [unittest arguments]"""
+StashWindows opens the search and preview windows through the bridge as the dock would;
+DockRoute opens them through the dock itself, with the user's click and key. The bridge reads
+the pages and waits for state.
+    stash_windows_test.py <quorvantel_bridged> <xdnd_peer> <dock_spots> [unittest arguments]"""
 import http.server
 import json
 import os
@@ -23,6 +25,7 @@ from bridge_client import BridgeClient  # noqa: E402
 
 PROGRAM = sys.argv.pop(1)
 PEER = sys.argv.pop(1)
+SPOTS = sys.argv.pop(1)
 NOTIFICATIONS = "Quorvantel Notifications"
 
 
@@ -74,6 +77,20 @@ def shows_text(root, want, timeout=30):
     return bool(a11y.wait_for(lambda: [t for t in all_texts(root) if want(t)], timeout, 0.25))
 
 
+def search_rows(listbox):
+    """The names of the search list's rows in sight, sorted."""
+    return sorted(a11y.name(n) for n in a11y.find_all(listbox, "list item", only_showing=True)) or sorted(
+        a11y.name(n) for n in a11y.find_all(listbox, "option", only_showing=True))
+
+
+def rows_become(listbox, want, timeout=20):
+    """True once the list shows as many rows as `want`, each name of `want` in one of them."""
+    def matches():
+        rows = search_rows(listbox)
+        return len(rows) == len(want) and all(any(a in r for r in rows) for a in want)
+    return bool(a11y.wait_for(matches, timeout))
+
+
 class Peer:
     """The foreign drag source: its lines read as they come."""
 
@@ -118,7 +135,9 @@ class Requests(http.server.BaseHTTPRequestHandler):
         pass
 
 
-class StashWindows(unittest.TestCase):
+class StashCase(unittest.TestCase):
+    """The program with a test bridge, the pill in sight, and the helpers both test classes share."""
+
     def setUp(self):
         self.session = Session(PROGRAM)
         self.addCleanup(self.session.close)
@@ -197,6 +216,35 @@ class StashWindows(unittest.TestCase):
         with open(os.path.join(self.incoming, name), "wb") as f:
             f.write(content)
 
+    def drop_preview_files(self):
+        """Stashes report.html, whose page reaches for a local HTTP server in every way it can
+        (Requests.seen lists what reached it), and notes.txt, text that looks like markup."""
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Requests)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        outside = f"http://127.0.0.1:{server.server_address[1]}"
+        Requests.seen = []
+        html = f"""<!doctype html><html><head><link rel="stylesheet" href="{outside}/style.css">
+            <script src="{outside}/script.js"></script>
+            <script>fetch("{outside}/fetch"); window.open("{outside}/open"); new Image().src = "{outside}/beacon";</script>
+            </head><body><p>Harbour report seven</p><img src="{outside}/image.png" alt="">
+            <form action="{outside}/form" method="post"><input name="q" value="1"></form>
+            <script>document.forms[0].submit()</script><a href="{outside}/link">a link</a>
+            <iframe src="{outside}/frame"></iframe></body></html>"""
+        self.write("report.html", html.encode())
+        self.write("notes.txt", b"<b>plain words</b> for the preview\n")
+        return self.drop("report.html", "notes.txt")
+
+    def escape_hides(self, title, wid=None):
+        """Escape in the window `title` (given the focus first when `wid` is given) unmaps it."""
+        if wid:
+            self.session.xdotool("windowfocus", "--sync", wid)
+        self.session.xdotool("key", "Escape")
+        return a11y.wait_for(lambda: not self.session.mapped_windows(title), 20)
+
+
+class StashWindows(StashCase):
     def test_convert_from_the_convert_tab_and_the_toasts_overlay(self):
         subprocess.run(["convert", "-size", "160x120", "plasma:fractal", "-seed", "7",
                         os.path.join(self.incoming, "photo.png")], check=True, capture_output=True)
@@ -272,12 +320,10 @@ class StashWindows(unittest.TestCase):
         listbox = self.app.find("list box", "Search stash", root=search, timeout=20)
 
         def rows():
-            return sorted(a11y.name(n) for n in a11y.find_all(listbox, "list item", only_showing=True)) or sorted(
-                a11y.name(n) for n in a11y.find_all(listbox, "option", only_showing=True))
+            return search_rows(listbox)
 
         def rows_are(want):
-            return a11y.wait_for(lambda: all(any(a in r for r in rows()) for a in want) and len(rows()) == len(want),
-                                 20)
+            return rows_become(listbox, want)
         self.assertTrue(rows_are(["alpha notes.txt", "beta.txt"]), a11y.describe(search))
 
         self.session.xdotool("windowfocus", "--sync", wid)
@@ -298,28 +344,11 @@ class StashWindows(unittest.TestCase):
             self.assertEqual(f.read(), b"alpha notes.txt")
         self.assertTrue(a11y.wait_for(lambda: "alpha notes.txt" not in {i["name"] for i in self.session.stash()}, 20))
 
-        self.session.xdotool("key", "Escape")
-        self.assertTrue(a11y.wait_for(lambda: not self.session.mapped_windows("Quorvantel Search"), 20),
-                        "Escape left the search window mapped")
+        self.assertTrue(self.escape_hides("Quorvantel Search"), "Escape left the search window mapped")
         self.assert_running()
 
     def test_quick_preview_of_an_html_file_and_a_text_file(self):
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Requests)
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-        self.addCleanup(server.server_close)
-        self.addCleanup(server.shutdown)
-        outside = f"http://127.0.0.1:{server.server_address[1]}"
-        Requests.seen = []
-        html = f"""<!doctype html><html><head><link rel="stylesheet" href="{outside}/style.css">
-            <script src="{outside}/script.js"></script>
-            <script>fetch("{outside}/fetch"); window.open("{outside}/open"); new Image().src = "{outside}/beacon";</script>
-            </head><body><p>Harbour report seven</p><img src="{outside}/image.png" alt="">
-            <form action="{outside}/form" method="post"><input name="q" value="1"></form>
-            <script>document.forms[0].submit()</script><a href="{outside}/link">a link</a>
-            <iframe src="{outside}/frame"></iframe></body></html>"""
-        self.write("report.html", html.encode())
-        self.write("notes.txt", b"<b>plain words</b> for the preview\n")
-        items = self.drop("report.html", "notes.txt")
+        items = self.drop_preview_files()
 
         self.value("open_quick_preview", {"itemId": items["report.html"]["id"]}, "main")
         self.window_id("Quorvantel Preview")
@@ -335,7 +364,124 @@ class StashWindows(unittest.TestCase):
         self.assert_running()
 
 
+class DockRoute(StashCase):
+    """The search and the preview opened as a user opens them: a click on the dock's overflow
+    tile, Space with the pointer over a tile. The dock hides once the pointer leaves it, so the
+    pointer stays on it while the test acts."""
+
+    SCREEN = (1600, 1000)  # the session's X screen
+
+    def spots(self, items, slot_limit=20):
+        """Where the tiles of a dock of `items` items stand, from the program's own frame code."""
+        out = subprocess.run([SPOTS, str(items), str(slot_limit), *map(str, self.SCREEN)], capture_output=True,
+                             text=True, check=True, timeout=60)
+        return json.loads(out.stdout)
+
+    def dock(self):
+        """The dock window's place and size on the screen; empty while it is unmapped."""
+        wid = self.session.mapped_windows("QuorvantelDock")
+        return wid and self.session.geometry(wid[0])
+
+    def rest_on(self, spot):
+        """Brings the expanded dock up and rests the pointer on `spot`, once the dock stands as it
+        does with the pointer there (tiles grow near the pointer and the dock widens)."""
+        def standing():
+            g = self.dock()
+            return g and abs(g["Absolute upper-left X"] - spot["left"]) <= 2 and abs(g["Width"] - spot["width"]) <= 3 \
+                and g["Absolute upper-left Y"] + g["Height"] == spot["bottom"]
+        for _ in range(3):
+            g = self.dock()
+            if g and g["Width"] < spot["width"] - 3:
+                # The pill: the pointer over it brings the whole dock up.
+                self.session.xdotool("mousemove", str(g["Absolute upper-left X"] + g["Width"] // 2),
+                                     str(g["Absolute upper-left Y"] + g["Height"] // 2))
+                a11y.wait_for(lambda: (self.dock() or {}).get("Width", 0) >= spot["width"] - 3, 10)
+            # A hand's last small moves onto the tile.
+            self.session.xdotool("mousemove", str(spot["x"] - 4), str(spot["y"]), "sleep", "0.1",
+                                 "mousemove", str(spot["x"]), str(spot["y"]))
+            if a11y.wait_for(standing, 10):
+                return
+        self.fail(f"the dock never stood under the pointer at {spot}: {self.dock()}\n" + self.session.output())
+
+    def seen(self, event):
+        """True once the program has emitted `event` since the test listened for it."""
+        self.bridge.ask({"windows": True})
+        return any(e.get("event") == event for e in self.bridge.events)
+
+    def act_until(self, act, event, window, spot):
+        """Does `act` with the pointer on `spot` until `window` maps. A press the program never saw
+        (no `event` came of it) is made again; one it saw is given time to open the window."""
+        self.assertTrue(self.bridge.ask({"listen": event})["ok"])
+        # Only what comes of this act counts: what came before is read and let go.
+        self.bridge.ask({"windows": True})
+        self.bridge.events.clear()
+        for _ in range(3):
+            self.rest_on(spot)
+            act()
+            if a11y.wait_for(lambda: self.session.mapped_windows(window), 10):
+                break
+            if self.seen(event) and a11y.wait_for(lambda: self.session.mapped_windows(window), 60):
+                break
+        return self.window_id(window, 1)
+
+    def test_the_overflow_tile_opens_the_search_window(self):
+        # Two slots for three items: one item tile and the overflow tile for the other two.
+        prefs = self.value("get_preferences")
+        prefs["general"]["stashSlotLimit"] = 2
+        self.value("update_preferences", {"prefs": prefs}, "main")
+        names = ["alpha notes.txt", "beta.txt", "gamma.txt"]
+        for name in names:
+            self.write(name, name.encode())
+        self.drop(*names)
+        # The settings window maps by itself after a start; mapped later it would take the focus
+        # from the search window, which then hides.
+        self.assertTrue(a11y.wait_for(lambda: self.session.mapped_windows("Quorvantel"), 90))
+        overflow = self.spots(len(names), 2)["overflow"]
+        self.assertIsNotNone(overflow)
+
+        wid = self.act_until(lambda: self.session.xdotool("click", "1"), "dock-open-search", "Quorvantel Search",
+                             overflow)
+        search = self.app.window("Quorvantel Search")
+        listbox = self.app.find("list box", "Search stash", root=search, timeout=20)
+        self.assertTrue(rows_become(listbox, names), (search_rows(listbox), a11y.describe(search)))
+
+        self.session.xdotool("windowfocus", "--sync", wid)
+        self.session.xdotool("type", "--delay", "80", "ALP")
+        self.assertTrue(rows_become(listbox, ["alpha notes.txt"]), (search_rows(listbox), a11y.describe(search)))
+
+        self.assertTrue(self.escape_hides("Quorvantel Search", wid), "Escape left the search window mapped")
+        # Hidden, not emptied: the stash is as it was.
+        self.assertEqual(sorted(i["name"] for i in self.session.stash()), names)
+        self.assert_running()
+
+    def test_space_over_a_tile_previews_its_item(self):
+        self.drop_preview_files()
+        # The dock draws the items in the stash's order; the settings page opens the preview.
+        order = [i["name"] for i in self.session.stash()]
+        tiles = dict(zip(order, self.spots(len(order))["tiles"]))
+        self.assertEqual(len(tiles), 2, order)
+        self.wait_page("main")
+
+        def space():
+            self.session.xdotool("key", "space")
+
+        wid = self.act_until(space, "dock-quick-preview", "Quorvantel Preview", tiles["report.html"])
+        preview = self.app.window("Quorvantel Preview")
+        self.assertTrue(shows_text(preview, "Harbour report seven".__eq__), a11y.describe(preview))
+        time.sleep(3)
+        self.assertEqual(Requests.seen, [])
+
+        # Closed first: Space in the preview itself closes it.
+        self.assertTrue(self.escape_hides("Quorvantel Preview", wid) or self.escape_hides("Quorvantel Preview", wid),
+                        "Escape left the preview mapped")
+        self.act_until(space, "dock-quick-preview", "Quorvantel Preview", tiles["notes.txt"])
+        self.assertTrue(shows_text(preview, lambda t: "<b>plain words</b> for the preview" in t),
+                        a11y.describe(preview))
+        self.assertEqual(Requests.seen, [])
+        self.assert_running()
+
+
 if __name__ == "__main__":
     if not product_session.on_private_session():
-        sys.exit(product_session.rerun_on_private_session(__file__, [PROGRAM, PEER, *sys.argv[1:]]))
+        sys.exit(product_session.rerun_on_private_session(__file__, [PROGRAM, PEER, SPOTS, *sys.argv[1:]]))
     unittest.main()
