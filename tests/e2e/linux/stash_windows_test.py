@@ -369,12 +369,12 @@ class DockRoute(StashCase):
     tile, Space with the pointer over a tile. The dock hides once the pointer leaves it, so the
     pointer stays on it while the test acts."""
 
-    SCREEN = (1600, 1000)  # the session's X screen
-
     def spots(self, items, slot_limit=20):
-        """Where the tiles of a dock of `items` items stand, from the program's own frame code."""
-        out = subprocess.run([SPOTS, str(items), str(slot_limit), *map(str, self.SCREEN)], capture_output=True,
-                             text=True, check=True, timeout=60)
+        """Where the tiles of a dock of `items` items stand on this screen, from the program's own
+        frame code."""
+        screen = self.session.xdotool("getdisplaygeometry").stdout.split()
+        out = subprocess.run([SPOTS, str(items), str(slot_limit), *screen], capture_output=True, text=True,
+                             check=True, timeout=60)
         return json.loads(out.stdout)
 
     def dock(self):
