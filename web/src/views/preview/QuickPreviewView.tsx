@@ -1,6 +1,6 @@
 // The quick preview of one stash item. Item contents are untrusted: text is always a text
 // node, and HTML goes into a frame that is granted nothing.
-import { type ReactNode, useEffect, useRef, useState } from "react";
+import { type ReactNode, useEffect, useMemo, useRef, useState } from "react";
 import { currentWindow, invoke } from "../../bridge/bridge";
 import { messageOf, useEvent } from "../../bridge/hooks";
 import type { StashItem } from "../../bridge/records";
@@ -12,10 +12,12 @@ import {
   itemIdFromHash,
   NATIVE_PREVIEW_PX,
   NOT_IN_STASH,
+  estimatedRows,
   previewMeta,
   rendererFor,
   SEPARATOR,
   TEXT_LIMIT_BYTES,
+  textBlocks,
   withoutLinkTargets,
 } from "./previewModel";
 
@@ -102,13 +104,22 @@ function ImageView({ src, name }: { src: string; name: string }) {
   );
 }
 
+// Columns of the window at its usual size: only a guess at how long lines wrap.
+const GUESSED_COLUMNS = 88;
+const LINE_HEIGHT = 1.55;
+
+// A long text is laid out piece by piece: a piece off screen takes the space it is guessed to need
+// and is laid out only when it comes near the view (or is found or selected). Pieces end at line
+// ends, which end a paragraph too, so no line is laid out differently for the cut; and the last
+// line end of a block adds no line of its own.
 function TextBlock({ text }: { text: string }) {
+  const blocks = useMemo(() => textBlocks(text), [text]);
   return (
     <pre
       data-text=""
       className="h-full overflow-auto rounded-[10px] p-[16px] text-[12px]"
       style={{
-        lineHeight: 1.55,
+        lineHeight: LINE_HEIGHT,
         background: "var(--color-surface)",
         color: "var(--color-text)",
         fontFamily: "ui-monospace, SFMono-Regular, Menlo, Consolas, 'Liberation Mono', monospace",
@@ -117,7 +128,20 @@ function TextBlock({ text }: { text: string }) {
         wordBreak: "break-word",
       }}
     >
-      {text}
+      {blocks.length === 1
+        ? text
+        : blocks.map((block, i) => (
+            <span
+              key={i}
+              className="block"
+              style={{
+                contentVisibility: "auto",
+                containIntrinsicHeight: `auto ${estimatedRows(block, GUESSED_COLUMNS) * LINE_HEIGHT}em`,
+              }}
+            >
+              {block}
+            </span>
+          ))}
     </pre>
   );
 }
