@@ -46,7 +46,7 @@ describe.skipIf(!haveChromium)("a long text in the quick preview", () => {
   async function open(): Promise<PageRun> {
     const run = await suite.open("#preview/item-1", { label: "quick-preview", replies });
     await run.page.locator(PRE).waitFor({ timeout: 20_000 });
-    expect(await run.page.locator(`${PRE} > *`).count()).toBeGreaterThan(10);
+    expect(await run.page.locator(`${PRE} > *`).count()).toBeGreaterThan(3);
     expect(await run.page.locator(PRE).evaluate((pre, text) => pre.textContent === text, TEXT)).toBe(true);
     return run;
   }

@@ -113,7 +113,7 @@ const LINE_HEIGHT = 1.55;
 // ends, which end a paragraph too, so no line is laid out differently for the cut; and the last
 // line end of a block adds no line of its own.
 function TextBlock({ text }: { text: string }) {
-  const blocks = useMemo(() => textBlocks(text), [text]);
+  const blocks = useMemo(() => textBlocks(text).map((block) => ({ block, rows: estimatedRows(block, GUESSED_COLUMNS) })), [text]);
   return (
     <pre
       data-text=""
@@ -130,15 +130,8 @@ function TextBlock({ text }: { text: string }) {
     >
       {blocks.length === 1
         ? text
-        : blocks.map((block, i) => (
-            <span
-              key={i}
-              className="block"
-              style={{
-                contentVisibility: "auto",
-                containIntrinsicHeight: `auto ${estimatedRows(block, GUESSED_COLUMNS) * LINE_HEIGHT}em`,
-              }}
-            >
+        : blocks.map(({ block, rows }, i) => (
+            <span key={i} className="block" style={{ contentVisibility: "auto", containIntrinsicHeight: `auto ${rows * LINE_HEIGHT}em` }}>
               {block}
             </span>
           ))}

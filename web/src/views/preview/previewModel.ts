@@ -64,8 +64,11 @@ export function previewMeta(item: StashItem | null): string {
   return parts.join(SEPARATOR);
 }
 
-/** How long a piece of a long text is before it is cut at the next line end. */
-export const TEXT_BLOCK_CHARS = 4096;
+/**
+ * How long a piece of a long text is before it is cut at the next line end. The engines spend time
+ * on every piece, laid out or not, so pieces are not made smaller than a few screens.
+ */
+export const TEXT_BLOCK_CHARS = 16_384;
 
 /**
  * The text in pieces that put it back together exactly: each piece but the last ends with a line
