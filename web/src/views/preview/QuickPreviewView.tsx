@@ -7,12 +7,12 @@ import type { StashItem } from "../../bridge/records";
 import { Icon } from "../../ui/Icon";
 import { useViewAppearance } from "../shared/useViewAppearance";
 import {
+  estimatedRows,
   formatPreviewSize,
   isAppBundle,
   itemIdFromHash,
   NATIVE_PREVIEW_PX,
   NOT_IN_STASH,
-  estimatedRows,
   previewMeta,
   rendererFor,
   SEPARATOR,
@@ -111,7 +111,7 @@ const LINE_HEIGHT = 1.55;
 // A long text is laid out piece by piece: a piece off screen takes the space it is guessed to need
 // and is laid out only when it comes near the view (or is found or selected). Pieces end at line
 // ends, which end a paragraph too, so no line is laid out differently for the cut; and the last
-// line end of a block adds no line of its own.
+// line end of a piece adds no line of its own.
 function TextBlock({ text }: { text: string }) {
   const blocks = useMemo(() => textBlocks(text).map((block) => ({ block, rows: estimatedRows(block, GUESSED_COLUMNS) })), [text]);
   return (
