@@ -1,6 +1,7 @@
 // Page speed in Debian's Chromium: the production build served as the program serves it, with the
 // tests' fake bridge. Prints what it measures against the budgets; asserts nothing.
 //   npm --prefix web run bench
+//   npm --prefix web run bench -- --only=preview    (just the 1 MiB text preview)
 import { readdirSync, statSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
@@ -137,6 +138,17 @@ async function restyle(browser: Browser, server: PageServer): Promise<{ work: St
   return { work: stats(result.work), frame: stats(result.frame) };
 }
 
+/** The quick preview of a 1 MiB text file, to its first painted frame. */
+async function previewBench(browser: Browser, server: PageServer): Promise<void> {
+  const mib = "0123456789abcdef".repeat(4).concat("\n").repeat(Math.ceil(1_048_576 / 65)).slice(0, 1_048_576);
+  const preview = {
+    ...coreReplies,
+    get_stash_items: { value: [stashItem("big.txt", { id: "item-1", kind: "text", sizeBytes: mib.length })] },
+    read_stash_text: { value: mib },
+  };
+  line("preview, 1 MiB text, first render", await firstRender(browser, server, "#preview/item-1", "quick-preview", preview, "main pre[data-text]"), FIRST_RENDER_MS);
+}
+
 const SEARCH_COUNT = 5000;
 const kinds = ["file", "image", "text"] as const;
 const searchItems = Array.from({ length: SEARCH_COUNT }, (_, i) =>
@@ -180,6 +192,10 @@ async function main(): Promise<void> {
   const server = await servePage(dist);
   const browser = await launch();
   try {
+    if (process.argv.includes("--only=preview")) {
+      await previewBench(browser, server);
+      return;
+    }
     scriptSizes(dist);
     const views: [string, string, string][] = [
       ["", "main", "settings"],
@@ -200,13 +216,7 @@ async function main(): Promise<void> {
     line("search, typed character to new layout", typed.work, FRAME_MS);
     line("search, typed character to painted frame", typed.frame, FRAME_MS);
 
-    const mib = "0123456789abcdef".repeat(4).concat("\n").repeat(Math.ceil(1_048_576 / 65)).slice(0, 1_048_576);
-    const preview = {
-      ...coreReplies,
-      get_stash_items: { value: [stashItem("big.txt", { id: "item-1", kind: "text", sizeBytes: mib.length })] },
-      read_stash_text: { value: mib },
-    };
-    line("preview, 1 MiB text, first render", await firstRender(browser, server, "#preview/item-1", "quick-preview", preview, "main pre[data-text]"), FIRST_RENDER_MS);
+    await previewBench(browser, server);
   } finally {
     await browser.close();
     await server.close();

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { StashItem } from "../src/bridge/records";
-import { formatPreviewSize, itemIdFromHash, previewMeta, rendererFor, withoutLinkTargets } from "../src/views/preview/previewModel";
+import { estimatedRows, formatPreviewSize, itemIdFromHash, previewMeta, rendererFor, TEXT_BLOCK_CHARS, textBlocks, withoutLinkTargets } from "../src/views/preview/previewModel";
 import { QuickPreviewView } from "../src/views/preview/QuickPreviewView";
 import { type Call, type FakeBridge, installFakeBridge } from "./support/fakeBridge";
 import { prefsWith } from "./support/preferences";
@@ -147,6 +147,44 @@ describe("sizes and the footer", () => {
   });
 });
 
+describe("a long text in pieces", () => {
+  it.each([
+    ["an empty text", "", 4, [""]],
+    ["a text of the piece size", "abcd", 4, ["abcd"]],
+    ["a text one longer without a line end", "abcde", 4, ["abcde"]],
+    ["lines cut at the first line end past the size", "ab\ncd\nef\ngh", 4, ["ab\ncd\n", "ef\ngh"]],
+    ["a line end that is the size-th character", "abc\ndefgh", 4, ["abc\n", "defgh"]],
+    ["a text ending with its line end", "abcd\nefgh\n", 4, ["abcd\n", "efgh\n"]],
+    ["a long line kept whole", `${"x".repeat(20)}\nab\ncd`, 4, [`${"x".repeat(20)}\n`, "ab\ncd"]],
+    ["a line that never ends", "x".repeat(20), 4, ["x".repeat(20)]],
+    ["a CRLF kept whole", "ab\r\ncd\r\nef", 3, ["ab\r\n", "cd\r\n", "ef"]],
+    ["blank lines on both sides of a cut", "abcd\n\n\nef\n\n", 4, ["abcd\n", "\n\nef\n", "\n"]],
+  ])("%s", (_, text, size, blocks) => {
+    expect(textBlocks(text, size)).toEqual(blocks);
+  });
+
+  it("every piece of a large text but the last ends a line, and they join to the text", () => {
+    const text = Array.from({ length: 3000 }, (_, i) => (i % 50 === 0 ? "" : `${i} `.repeat(i % 40))).join("\r\n");
+    const blocks = textBlocks(text);
+    expect(blocks.length).toBeGreaterThan(3);
+    expect(blocks.join("")).toBe(text);
+    for (const block of blocks.slice(0, -1)) {
+      expect(block.endsWith("\r\n")).toBe(true);
+      expect(block.length).toBeGreaterThanOrEqual(TEXT_BLOCK_CHARS);
+    }
+  });
+
+  it.each([
+    ["", 1],
+    ["a", 1],
+    ["a\n", 1],
+    ["a\n\nb", 3],
+    [`${"x".repeat(21)}\n${"y".repeat(20)}`, 5],
+  ])("%j guesses %i rows at 10 columns", (block, rows) => {
+    expect(estimatedRows(block, 10)).toBe(rows);
+  });
+});
+
 describe("what the body shows", SLOW, () => {
   it.each([
     ["a folder", item("Tools", { kind: "folder", sizeBytes: 0 }), "ToolsFolder · 0 BDrag this tile back out of the dock to drop the folder elsewhere."],
@@ -176,6 +214,17 @@ describe("what the body shows", SLOW, () => {
     const block = body().querySelector("pre")!;
     expect(block.textContent).toBe(shown);
     expect(block.children).toHaveLength(0);
+  });
+
+  it("a long text file shows every character as text, in pieces", async () => {
+    const text = Array.from({ length: 2000 }, (_, i) => `<b>${i}</b> &amp; <script>x(${i})</script>`).join("\n");
+    await mount("#preview/a.txt", [item("a.txt")]);
+    await answer(pending("read_stash_text")[0], text);
+    const block = body().querySelector("pre")!;
+    expect(block.textContent).toBe(text);
+    expect(block.children.length).toBe(textBlocks(text).length);
+    expect(block.querySelectorAll("b, script")).toHaveLength(0);
+    for (const piece of block.children) expect([...piece.childNodes].map((n) => n.nodeType)).toEqual([Node.TEXT_NODE]);
   });
 
   it.each([

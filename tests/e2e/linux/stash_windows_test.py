@@ -135,6 +135,24 @@ class Requests(http.server.BaseHTTPRequestHandler):
         pass
 
 
+# Blank lines, CRLF line ends, a line far longer than a piece, astral and right-to-left text.
+LONG_TEXT = "\n".join("" if i % 9 == 0 else f"{i}\tentry {'word ' * (i % 37)}{chr(13) if i % 13 == 0 else ''}"
+                      for i in range(900)) + "\n" + "long-" * 6000 + "\nlast \U0001F600 \u05D0\u05D1 line\n\n"
+
+# The preview's text against the same text as one text node in a block styled alike.
+AS_ONE_TEXT = """const text = %s;
+const pre = document.querySelector('main pre[data-text]');
+const ref = pre.cloneNode(false);
+ref.textContent = text;
+pre.after(ref);
+const selected = (node) => { getSelection().selectAllChildren(node); const s = getSelection().toString(); getSelection().removeAllRanges(); return s; };
+const same = selected(pre) === selected(ref);
+for (const piece of pre.children) piece.style.contentVisibility = 'visible';
+const height = pre.scrollHeight === ref.scrollHeight;
+ref.remove();
+return {text: pre.textContent === text, selected: same, height};"""
+
+
 class StashCase(unittest.TestCase):
     """The program with a test bridge, the pill in sight, and the helpers both test classes share."""
 
@@ -216,9 +234,10 @@ class StashCase(unittest.TestCase):
         with open(os.path.join(self.incoming, name), "wb") as f:
             f.write(content)
 
-    def drop_preview_files(self):
+    def drop_preview_files(self, *more):
         """Stashes report.html, whose page reaches for a local HTTP server in every way it can
-        (Requests.seen lists what reached it), and notes.txt, text that looks like markup."""
+        (Requests.seen lists what reached it), notes.txt, text that looks like markup, and the
+        files named in `more`, already written."""
         server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Requests)
         threading.Thread(target=server.serve_forever, daemon=True).start()
         self.addCleanup(server.server_close)
@@ -234,7 +253,7 @@ class StashCase(unittest.TestCase):
             <iframe src="{outside}/frame"></iframe></body></html>"""
         self.write("report.html", html.encode())
         self.write("notes.txt", b"<b>plain words</b> for the preview\n")
-        return self.drop("report.html", "notes.txt")
+        return self.drop("report.html", "notes.txt", *more)
 
     def escape_hides(self, title, wid=None):
         """Escape in the window `title` (given the focus first when `wid` is given) unmaps it."""
@@ -348,7 +367,8 @@ class StashWindows(StashCase):
         self.assert_running()
 
     def test_quick_preview_of_an_html_file_and_a_text_file(self):
-        items = self.drop_preview_files()
+        self.write("long.txt", LONG_TEXT.encode())
+        items = self.drop_preview_files("long.txt")
 
         self.value("open_quick_preview", {"itemId": items["report.html"]["id"]}, "main")
         self.window_id("Quorvantel Preview")
@@ -361,6 +381,13 @@ class StashWindows(StashCase):
         self.assertTrue(shows_text(preview, lambda t: "<b>plain words</b> for the preview" in t),
                         a11y.describe(preview))
         self.assertEqual(Requests.seen, [])
+
+        # A long text is laid out in pieces, and reads, selects and lays out as the file's text.
+        self.value("open_quick_preview", {"itemId": items["long.txt"]["id"]}, "main")
+        pieces = "return document.querySelector('main pre[data-text]')?.children.length ?? 0"
+        self.assertTrue(a11y.wait_for(lambda: self.page(pieces, "quick-preview") > 1, 30))
+        self.assertEqual(self.page(AS_ONE_TEXT % json.dumps(LONG_TEXT), "quick-preview"),
+                         {"text": True, "selected": True, "height": True})
         self.assert_running()
 
 

@@ -1,12 +1,13 @@
 // The quick preview of one stash item. Item contents are untrusted: text is always a text
 // node, and HTML goes into a frame that is granted nothing.
-import { type ReactNode, useEffect, useRef, useState } from "react";
+import { type ReactNode, useEffect, useMemo, useRef, useState } from "react";
 import { currentWindow, invoke } from "../../bridge/bridge";
 import { messageOf, useEvent } from "../../bridge/hooks";
 import type { StashItem } from "../../bridge/records";
 import { Icon } from "../../ui/Icon";
 import { useViewAppearance } from "../shared/useViewAppearance";
 import {
+  estimatedRows,
   formatPreviewSize,
   isAppBundle,
   itemIdFromHash,
@@ -16,6 +17,7 @@ import {
   rendererFor,
   SEPARATOR,
   TEXT_LIMIT_BYTES,
+  textBlocks,
   withoutLinkTargets,
 } from "./previewModel";
 
@@ -102,13 +104,22 @@ function ImageView({ src, name }: { src: string; name: string }) {
   );
 }
 
+// Columns of the window at its usual size: only a guess at how long lines wrap.
+const GUESSED_COLUMNS = 88;
+const LINE_HEIGHT = 1.55;
+
+// A long text is laid out piece by piece: a piece off screen takes the space it is guessed to need
+// and is laid out only when it comes near the view (or is found or selected). Pieces end at line
+// ends, which end a paragraph too, so no line is laid out differently for the cut; and the last
+// line end of a piece adds no line of its own.
 function TextBlock({ text }: { text: string }) {
+  const blocks = useMemo(() => textBlocks(text).map((block) => ({ block, rows: estimatedRows(block, GUESSED_COLUMNS) })), [text]);
   return (
     <pre
       data-text=""
       className="h-full overflow-auto rounded-[10px] p-[16px] text-[12px]"
       style={{
-        lineHeight: 1.55,
+        lineHeight: LINE_HEIGHT,
         background: "var(--color-surface)",
         color: "var(--color-text)",
         fontFamily: "ui-monospace, SFMono-Regular, Menlo, Consolas, 'Liberation Mono', monospace",
@@ -117,7 +128,13 @@ function TextBlock({ text }: { text: string }) {
         wordBreak: "break-word",
       }}
     >
-      {text}
+      {blocks.length === 1
+        ? text
+        : blocks.map(({ block, rows }, i) => (
+            <span key={i} className="block" style={{ contentVisibility: "auto", containIntrinsicHeight: `auto ${rows * LINE_HEIGHT}em` }}>
+              {block}
+            </span>
+          ))}
     </pre>
   );
 }

@@ -64,6 +64,45 @@ export function previewMeta(item: StashItem | null): string {
   return parts.join(SEPARATOR);
 }
 
+/**
+ * How long a piece of a long text is before it is cut at the next line end. The engines spend time
+ * on every piece, laid out or not, so pieces are not made smaller than a few screens.
+ */
+export const TEXT_BLOCK_CHARS = 16_384;
+
+/**
+ * The text in pieces that put it back together exactly: each piece but the last ends with a line
+ * end and holds at least `size` characters, so a line is never cut (a "\r\n" stays whole, and a
+ * line of any length stays one piece). A text of up to `size` characters is one piece.
+ */
+export function textBlocks(text: string, size = TEXT_BLOCK_CHARS): string[] {
+  const blocks: string[] = [];
+  let start = 0;
+  while (text.length - start > size) {
+    const end = text.indexOf("\n", start + size - 1);
+    if (end < 0) break;
+    blocks.push(text.slice(start, end + 1));
+    start = end + 1;
+  }
+  if (start < text.length || blocks.length === 0) blocks.push(text.slice(start));
+  return blocks;
+}
+
+/** Rows a piece takes when lines wrap at `columns` characters: a guess for space held before its layout. */
+export function estimatedRows(block: string, columns: number): number {
+  let rows = 0;
+  let start = 0;
+  for (;;) {
+    const end = block.indexOf("\n", start);
+    const length = (end < 0 ? block.length : end) - start;
+    if (end < 0 && length === 0) break;
+    rows += Math.max(1, Math.ceil(length / columns));
+    if (end < 0) break;
+    start = end + 1;
+  }
+  return Math.max(rows, 1);
+}
+
 export function isAppBundle(name: string): boolean {
   return name.toLowerCase().endsWith(".app");
 }
