@@ -4,8 +4,9 @@
 // it (the web and network processes) over 30 s, read from /proc, as a share of one core. The
 // budget is 1 % with the settings window shown, as after a start; a second run has it closed.
 // Counters: core_pct from utime + stime; sched_pct from the scheduler's own nanoseconds
-// (schedstat), which clock ticks cannot resolve; wakeups_per_s, how often any thread ran. Where
-// the time went, per process and per thread, goes to stderr.
+// (schedstat), which clock ticks cannot resolve; wakeups_per_s, how often any thread ran;
+// wakeup_cost_us, what one idle wake-up costs on this machine. Where the time went, per process
+// and per thread, and what the program logged meanwhile, go to stderr.
 #include <benchmark/benchmark.h>
 #include <gio/gio.h>
 #include <signal.h>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -44,8 +47,12 @@ using quorvantel::json::Value;
 
 constexpr double kBudgetPercent = 1.0;
 constexpr auto kWindow = 30s;
-// Long enough for a start's own work, and a toast's 5.2 s, to be over before the window opens.
-constexpr auto kSettle = 8s;
+// Long enough for the work that follows a start or a page load (the script engine's compiles
+// and first collections), and a toast's 5.2 s, to be over before the window opens.
+constexpr auto kSettle = 15s;
+// The settings page makes its first automatic update check a minute after it loads: a one-off
+// the window opens after, so it measures what goes on for as long as the program runs.
+constexpr auto kFirstUpdateCheck = 75s;
 // Often enough to see most short-lived threads; the reads cost this process, not the program.
 constexpr auto kSample = 500ms;
 
@@ -109,7 +116,7 @@ class Bridge {
   // The command's value; none when it failed. Called as the program itself calls, not from a page.
   std::optional<Value> command(const std::string& name, Value args = Value::object()) {
     auto reply = ask({{"cmd", name}, {"args", std::move(args)}});
-    if (!reply || !(*reply)["ok"].get<bool>()) {
+    if (!reply || !reply->value("ok", false)) {
       last_error_ = name + ": " + (reply ? quorvantel::json::dump(*reply) : "the bridge closed");
       return std::nullopt;
     }
@@ -121,7 +128,7 @@ class Bridge {
     return wait_until(
         [&] {
           auto reply = ask({{"eval", body}, {"window", window}});
-          return reply && (*reply)["ok"].get<bool>() && reply->contains("value") && (*reply)["value"] == true;
+          return reply && reply->value("ok", false) && reply->contains("value") && (*reply)["value"] == true;
         },
         limit, 250ms);
   }
@@ -130,7 +137,7 @@ class Bridge {
   std::map<std::string, bool> windows() {
     std::map<std::string, bool> out;
     auto reply = ask({{"windows", true}});
-    if (reply && (*reply)["ok"].get<bool>())
+    if (reply && reply->value("ok", false))
       for (const auto& w : (*reply)["value"]) out[w["label"].get<std::string>()] = w["visible"].get<bool>();
     return out;
   }
@@ -260,7 +267,8 @@ class Watch {
       std::map<std::string, Group> groups;
       Group all;
       for (auto at = threads_.lower_bound({pid, 0}); at != threads_.end() && at->first.first == pid; ++at) {
-        for (Group* g : {&groups[at->second.name], &all}) {
+        const bool main = at->first.second == pid;
+        for (Group* g : {&groups[main ? at->second.name + " (main)" : at->second.name], &all}) {
           g->ticks += at->second.ticks();
           g->run_ns += at->second.run_ns();
           g->runs += at->second.runs();
@@ -311,6 +319,17 @@ class IdleSession {
   const std::string& error() const { return error_; }
   Bridge& bridge() { return *bridge_; }
   pid_t pid() const { return pid_; }
+  // When the settings page had loaded.
+  std::chrono::steady_clock::time_point settings_loaded() const { return settings_loaded_; }
+
+  // Everything the program has logged so far.
+  std::string log_text() const {
+    std::string text;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir_ / "state/com.quorvantel.desktop/logs", ec))
+      text += read_text(entry.path());
+    return text;
+  }
 
   // Empty when the windows are as the run wants them: settings as told, the others hidden.
   std::string expect_shown(bool settings) {
@@ -374,6 +393,7 @@ class IdleSession {
     const std::string hide = "await window.qvBridge.window.hide(); return true";
     for (auto label : {"main", "notifications"})
       if (!bridge_->page_true(label, ready)) return std::string(label) + " never loaded";
+    settings_loaded_ = std::chrono::steady_clock::now();
     auto added = bridge_->command("add_text_to_stash", {{"content", "A few words for the preview.\n"}});
     auto items = bridge_->command("get_stash_items");
     if (!added || !items || !items->is_array() || items->empty())
@@ -394,15 +414,51 @@ class IdleSession {
   quorvantel::testing::TempDir dir_;
   GTestDBus* bus_ = nullptr;
   pid_t pid_ = 0;
+  std::chrono::steady_clock::time_point settings_loaded_;
   std::unique_ptr<Bridge> bridge_;
   std::string error_;
 };
 
+// What one timed wake-up that does nothing costs on this machine, in microseconds: a thread
+// of this process waiting 250 ms at a time, as a loop that polls for input does. On a busy or
+// virtual machine it is far from free, and the figures above are read against it.
+class WakeupProbe {
+ public:
+  WakeupProbe()
+      : thread_([this] {
+          const auto first = read_task("/proc/thread-self");
+          std::unique_lock lock(mutex_);
+          while (!done_) wake_.wait_for(lock, 250ms);
+          const auto last = read_task("/proc/thread-self");
+          if (first && last && last->runs > first->runs)
+            micros_ = static_cast<double>(last->run_ns - first->run_ns) / 1e3 / static_cast<double>(last->runs - first->runs);
+        }) {}
+
+  double stop() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+    return micros_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  double micros_ = 0;
+  std::thread thread_;
+};
+
 void measure(benchmark::State& state, const char* title) {
   auto& session = IdleSession::get();
-  std::this_thread::sleep_for(kSettle);
+  std::this_thread::sleep_until(std::max(std::chrono::steady_clock::now() + kSettle, session.settings_loaded() + kFirstUpdateCheck));
   for (auto _ : state) {
+    const std::string log_before = session.log_text();
     const auto start = std::chrono::steady_clock::now();
+    WakeupProbe probe;
     Watch watch(session.pid());
     while (std::chrono::steady_clock::now() - start < kWindow) {
       std::this_thread::sleep_for(kSample);
@@ -411,10 +467,14 @@ void measure(benchmark::State& state, const char* title) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(seconds);
     const auto spent = watch.account(seconds, title);
+    // Whatever the program logs while nothing happens is a sign of work.
+    const std::string logged = session.log_text();
+    if (logged.size() > log_before.size()) std::fprintf(stderr, "  logged meanwhile:\n%s", logged.substr(log_before.size()).c_str());
     state.counters["core_pct"] = spent.core_percent;
     state.counters["sched_pct"] = spent.scheduled_percent;
     state.counters["budget_pct"] = kBudgetPercent;
     state.counters["wakeups_per_s"] = spent.wakeups_per_second;
+    state.counters["wakeup_cost_us"] = probe.stop();
     state.SetLabel(spent.core_percent <= kBudgetPercent ? "within the 1 % budget" : "OVER the 1 % budget");
   }
 }
