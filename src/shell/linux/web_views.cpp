@@ -182,6 +182,9 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   g_bytes_unref(bytes);
 }
 
+// WebKit's own default is 30 s.
+constexpr double kMemoryPollSeconds = 300;
+
 std::filesystem::path cache_dir(const std::string& identifier) {
   return std::filesystem::path(g_get_user_cache_dir()) / identifier / "webview";
 }
@@ -196,7 +199,15 @@ WebViews::WebViews(BackendHost& host) : host_(host) {
   WebKitWebsiteDataManager* manager =
       webkit_website_data_manager_new("base-data-directory", data.empty() ? nullptr : data.c_str(),
                                       "base-cache-directory", cache.c_str(), nullptr);
-  context_ = webkit_web_context_new_with_website_data_manager(manager);
+  // Each web process measures its own memory every poll interval by reading the whole of
+  // /proc/self/smaps, which with the script engine's large reservations costs a sizeable part
+  // of the processor time of a page that is otherwise idle. Our pages are small; the system's
+  // memory pressure still reaches them at once.
+  WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_poll_interval(memory, kMemoryPollSeconds);
+  context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                             "memory-pressure-settings", memory, nullptr));
+  webkit_memory_pressure_settings_free(memory);
   g_object_unref(manager);
   webkit_web_context_register_uri_scheme(context_, "quorvantel", on_scheme_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
