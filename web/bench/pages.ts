@@ -1,6 +1,7 @@
 // Page speed in Debian's Chromium: the production build served as the program serves it, with the
 // tests' fake bridge. Prints what it measures against the budgets; asserts nothing.
 //   npm --prefix web run bench
+//   npm --prefix web run bench -- --only=search     (just the 5,000-item search measures)
 import { readdirSync, statSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
@@ -171,6 +172,16 @@ async function typing(browser: Browser, server: PageServer): Promise<{ work: Sta
   return { work: stats(keys.map((k) => k.work)), frame: stats(keys.map((k) => k.painted)) };
 }
 
+const only = process.argv.find((a) => a.startsWith("--only="))?.slice("--only=".length);
+
+async function searchBench(browser: Browser, server: PageServer): Promise<void> {
+  const search = { ...coreReplies, get_stash_items: { value: searchItems } };
+  line(`search, ${SEARCH_COUNT} items, first render`, await firstRender(browser, server, "#search", "stash-search", search, '[data-index="0"]', 3), FIRST_RENDER_MS);
+  const typed = await typing(browser, server);
+  line("search, typed character to new layout", typed.work, FRAME_MS);
+  line("search, typed character to painted frame", typed.frame, FRAME_MS);
+}
+
 async function main(): Promise<void> {
   if (!haveChromium) {
     console.log(`page benches skipped: no Chromium at ${CHROMIUM} (scripts/setup --test installs it)`);
@@ -180,6 +191,10 @@ async function main(): Promise<void> {
   const server = await servePage(dist);
   const browser = await launch();
   try {
+    if (only === "search") {
+      await searchBench(browser, server);
+      return;
+    }
     scriptSizes(dist);
     const views: [string, string, string][] = [
       ["", "main", "settings"],
@@ -194,11 +209,7 @@ async function main(): Promise<void> {
     line('"preferences-changed", to restyled layout', work, FRAME_MS);
     line('"preferences-changed", to painted frame', frame, FRAME_MS);
 
-    const search = { ...coreReplies, get_stash_items: { value: searchItems } };
-    line(`search, ${SEARCH_COUNT} items, first render`, await firstRender(browser, server, "#search", "stash-search", search, '[data-index="0"]', 3), FIRST_RENDER_MS);
-    const typed = await typing(browser, server);
-    line("search, typed character to new layout", typed.work, FRAME_MS);
-    line("search, typed character to painted frame", typed.frame, FRAME_MS);
+    await searchBench(browser, server);
 
     const mib = "0123456789abcdef".repeat(4).concat("\n").repeat(Math.ceil(1_048_576 / 65)).slice(0, 1_048_576);
     const preview = {
