@@ -174,10 +174,16 @@ async function typing(browser: Browser, server: PageServer): Promise<{ work: Sta
 
 const only = process.argv.find((a) => a.startsWith("--only="))?.slice("--only=".length);
 
+// The search window's own size. Its card's backdrop blur covers the page, and headless
+// Chromium composites in software, so on a larger page every frame costs several times more.
+const SEARCH_WINDOW = { width: 560, height: 440 };
+
 async function searchBench(browser: Browser, server: PageServer): Promise<void> {
   const search = { ...coreReplies, get_stash_items: { value: searchItems } };
-  line(`search, ${SEARCH_COUNT} items, first render`, await firstRender(browser, server, "#search", "stash-search", search, '[data-index="0"]', 3), FIRST_RENDER_MS);
-  const typed = await typing(browser, server);
+  const inWindow = { newPage: () => browser.newPage({ viewport: SEARCH_WINDOW }) } as Browser;
+  console.log(`(search measures in a ${SEARCH_WINDOW.width} x ${SEARCH_WINDOW.height} page, the window's size)`);
+  line(`search, ${SEARCH_COUNT} items, first render`, await firstRender(inWindow, server, "#search", "stash-search", search, '[data-index="0"]', 3), FIRST_RENDER_MS);
+  const typed = await typing(inWindow, server);
   line("search, typed character to new layout", typed.work, FRAME_MS);
   line("search, typed character to painted frame", typed.frame, FRAME_MS);
 }

@@ -137,6 +137,7 @@ describe("goneRows", () => {
   it.each([
     ["one put back", "abc", "ac", ["b"]],
     ["a new order", "abc", "cab", []],
+    ["the same rows", "abc", "abc", null],
     ["six gone", "abcdef", "", ["a", "b", "c", "d", "e", "f"]],
     ["seven gone", "abcdefg", "", null],
     ["three gone, three new", "abcde", "dexyz", ["a", "b", "c"]],

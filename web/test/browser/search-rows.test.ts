@@ -69,4 +69,25 @@ describe.skipIf(!haveChromium)("search rows in Chromium", () => {
     },
     60_000,
   );
+
+  it("a row filled with another item by a new query shows that item's glyph", async () => {
+    const run = await suite.open("#search", {
+      label: "stash-search",
+      replies: { ...coreReplies, get_stash_items: { value: named(["photo.png", "notes.md", "archive.zip"]) } },
+    });
+    await run.page.getByRole("option", { name: "archive.zip" }).waitFor({ timeout: 20_000 });
+    const glyphs = () =>
+      run.page.evaluate(() =>
+        [...document.querySelectorAll('[role="option"]')].map((row) => [
+          row.querySelector("span > span")?.textContent,
+          getComputedStyle(row.querySelector("span > i")!).webkitMaskImage,
+        ]),
+      );
+    const before = Object.fromEntries(await glyphs());
+    expect(new Set(Object.values(before)).size).toBe(3);
+    await run.page.getByRole("textbox").fill("zip");
+    await run.page.getByRole("option").nth(1).waitFor({ state: "detached", timeout: 5_000 });
+    expect(await glyphs()).toEqual([["archive.zip", before["archive.zip"]]]);
+    await run.page.close();
+  }, 60_000);
 });

@@ -10,6 +10,7 @@ import { fileKindIcon } from "../../ui/fileKindIcon";
 import { Icon } from "../../ui/Icon";
 import { useViewAppearance } from "../shared/useViewAppearance";
 import { WindowButtons } from "../shared/WindowButtons";
+import { RowGlyph } from "./RowGlyph";
 import { RowMotion } from "./rowMotion";
 import { formatSearchSize, itemFilePath, matchItems, pastDragThreshold, searchIndex } from "./searchModel";
 
@@ -323,7 +324,7 @@ const SearchRow = memo(function SearchRow({ item, index, count, selected, busy, 
       onMouseEnter={() => onSelect(index)}
       onMouseDown={(e) => onPress(e, item)}
       onDoubleClick={() => openItem(item)}
-      className="group flex cursor-default items-center gap-[12px] rounded-[12px] px-[10px] py-[8px] select-none"
+      className="group flex cursor-default items-center [content-visibility:auto] [contain-intrinsic-size:auto_52px] gap-[12px] rounded-[12px] px-[10px] py-[8px] select-none"
       style={{ backgroundColor: selected ? "var(--color-surface-2)" : "transparent" }}
     >
       <span
@@ -334,7 +335,7 @@ const SearchRow = memo(function SearchRow({ item, index, count, selected, busy, 
             : { backgroundColor: "var(--color-surface-2)", color: "var(--color-text-secondary)" }
         }
       >
-        <Icon name={fileKindIcon(item.name)} size={18} />
+        <RowGlyph name={fileKindIcon(item.name)} size={18} />
       </span>
       <span className="flex min-w-0 flex-1 flex-col">
         <span className="truncate text-[13px]" style={{ color: "var(--color-text)" }}>
@@ -354,7 +355,7 @@ const SearchRow = memo(function SearchRow({ item, index, count, selected, busy, 
         onClick={() => onRelease(item)}
         className="flex h-[28px] w-[28px] shrink-0 cursor-pointer items-center justify-center rounded-full text-text-secondary opacity-0 group-hover:opacity-100 hover:bg-danger-bg hover:text-danger disabled:cursor-default group-hover:disabled:opacity-30"
       >
-        <Icon name="trash" size={14} />
+        <RowGlyph name="trash" size={14} />
       </button>
     </li>
   );

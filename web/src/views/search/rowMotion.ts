@@ -10,8 +10,12 @@ export const ROW_MOTION_MS = 120;
 // More rows coming or going than this is a new list, not a few rows put back or added.
 export const MAX_ANIMATED_CHANGES = 6;
 
-/** The ids of `before` that `after` lacks, or nothing when too many rows came or went to animate. */
+/**
+ * The ids of `before` that `after` lacks; nothing when the rows are the same ones in the same
+ * order (nothing moves) or when too many came or went to animate.
+ */
 export function goneRows(before: readonly StashItem[], after: readonly StashItem[]): string[] | null {
+  if (before.length === after.length && before.every((item, i) => item.id === after[i].id)) return null;
   const was = new Set(before.map((item) => item.id));
   const is = new Set(after.map((item) => item.id));
   const gone = before.filter((item) => !is.has(item.id)).map((item) => item.id);
@@ -43,7 +47,7 @@ interface Props {
 const timing = { duration: ROW_MOTION_MS, easing: "ease-out" } as const;
 
 // A class for getSnapshotBeforeUpdate: the old places are read before the rows change, and
-// only for an update that will animate.
+// only for an update that will animate (reading them lays the page out).
 export class RowMotion extends Component<Props> {
   getSnapshotBeforeUpdate(prev: Props): Snapshot | null {
     const { items, list, layer, reduced } = this.props;
