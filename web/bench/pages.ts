@@ -2,6 +2,7 @@
 // tests' fake bridge. Prints what it measures against the budgets; asserts nothing.
 //   npm --prefix web run bench
 //   npm --prefix web run bench -- --only=preview    (just the 1 MiB text preview)
+//   npm --prefix web run bench -- --only=search     (just the 5,000-item search measures)
 import { readdirSync, statSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
@@ -183,6 +184,22 @@ async function typing(browser: Browser, server: PageServer): Promise<{ work: Sta
   return { work: stats(keys.map((k) => k.work)), frame: stats(keys.map((k) => k.painted)) };
 }
 
+const only = process.argv.find((a) => a.startsWith("--only="))?.slice("--only=".length);
+
+// The search window's own size. Its card's backdrop blur covers the page, and headless
+// Chromium composites in software, so on a larger page every frame costs several times more.
+const SEARCH_WINDOW = { width: 560, height: 440 };
+
+async function searchBench(browser: Browser, server: PageServer): Promise<void> {
+  const search = { ...coreReplies, get_stash_items: { value: searchItems } };
+  const inWindow = { newPage: () => browser.newPage({ viewport: SEARCH_WINDOW }) } as Browser;
+  console.log(`(search measures in a ${SEARCH_WINDOW.width} x ${SEARCH_WINDOW.height} page, the window's size)`);
+  line(`search, ${SEARCH_COUNT} items, first render`, await firstRender(inWindow, server, "#search", "stash-search", search, '[data-index="0"]', 3), FIRST_RENDER_MS);
+  const typed = await typing(inWindow, server);
+  line("search, typed character to new layout", typed.work, FRAME_MS);
+  line("search, typed character to painted frame", typed.frame, FRAME_MS);
+}
+
 async function main(): Promise<void> {
   if (!haveChromium) {
     console.log(`page benches skipped: no Chromium at ${CHROMIUM} (scripts/setup --test installs it)`);
@@ -192,8 +209,12 @@ async function main(): Promise<void> {
   const server = await servePage(dist);
   const browser = await launch();
   try {
-    if (process.argv.includes("--only=preview")) {
+    if (only === "preview") {
       await previewBench(browser, server);
+      return;
+    }
+    if (only === "search") {
+      await searchBench(browser, server);
       return;
     }
     scriptSizes(dist);
@@ -210,11 +231,7 @@ async function main(): Promise<void> {
     line('"preferences-changed", to restyled layout', work, FRAME_MS);
     line('"preferences-changed", to painted frame', frame, FRAME_MS);
 
-    const search = { ...coreReplies, get_stash_items: { value: searchItems } };
-    line(`search, ${SEARCH_COUNT} items, first render`, await firstRender(browser, server, "#search", "stash-search", search, '[data-index="0"]', 3), FIRST_RENDER_MS);
-    const typed = await typing(browser, server);
-    line("search, typed character to new layout", typed.work, FRAME_MS);
-    line("search, typed character to painted frame", typed.frame, FRAME_MS);
+    await searchBench(browser, server);
 
     await previewBench(browser, server);
   } finally {

@@ -2,6 +2,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import type { StashItem } from "../src/bridge/records";
+import { goneRows } from "../src/views/search/rowMotion";
 import { formatSearchSize } from "../src/views/search/searchModel";
 import { ROWS_PER_PAGE, StashSearchView } from "../src/views/search/StashSearchView";
 import { type FakeBridge, installFakeBridge } from "./support/fakeBridge";
@@ -131,6 +132,21 @@ describe("formatSearchSize", () => {
   });
 });
 
+describe("goneRows", () => {
+  const list = (ids: string) => [...ids].map((id) => item(`${id}.txt`, { id }));
+  it.each([
+    ["one put back", "abc", "ac", ["b"]],
+    ["a new order", "abc", "cab", []],
+    ["the same rows", "abc", "abc", null],
+    ["six gone", "abcdef", "", ["a", "b", "c", "d", "e", "f"]],
+    ["seven gone", "abcdefg", "", null],
+    ["three gone, three new", "abcde", "dexyz", ["a", "b", "c"]],
+    ["three gone, four new", "abcde", "dewxyz", null],
+  ])("%s", (_, before, after, gone) => {
+    expect(goneRows(list(before), list(after))).toEqual(gone);
+  });
+});
+
 describe("the keyboard", SLOW, () => {
   it.each([
     ["Down twice", ["ArrowDown", "ArrowDown"], "Phone.txt"],
@@ -251,6 +267,26 @@ describe("putting back", SLOW, () => {
     await flush();
     expect(names()).toEqual(["photo.png", "notes.md", "Phone.txt"]);
     expect(selectedName()).toBe("Phone.txt");
+  });
+
+  it("the busy mark stays with its item while queries move the item between rows", async () => {
+    await mount(stash);
+    fireEvent.click(row("notes.md").querySelector("button")!);
+    const disabled = () => rows().map((r) => (r.querySelector("button") as HTMLButtonElement).disabled);
+    type("note");
+    expect(names()).toEqual(["notes.md"]);
+    expect(disabled()).toEqual([true]);
+    type("");
+    expect(disabled()).toEqual([false, true, false, false]);
+  });
+
+  it("a refreshed item keeps its row but shows its new name and size", async () => {
+    const items = structuredClone(stash);
+    await mount(() => structuredClone(items));
+    items[1] = { ...items[1], name: "notes-v2.md", sizeBytes: 1536 };
+    act(() => fake.send("stash-changed", items));
+    await flush();
+    expect(rows()[1].textContent).toBe("notes-v2.md1.5 KB");
   });
 
   it("the pointer entering a row selects it", async () => {

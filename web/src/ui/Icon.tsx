@@ -49,6 +49,11 @@ const PATHS = {
 export type IconName = keyof typeof PATHS;
 export const ICON_NAMES = Object.keys(PATHS) as IconName[];
 
+/** The drawing of `name`, for a caller that draws it without an <svg> element. */
+export function iconPath(name: IconName): string {
+  return PATHS[name];
+}
+
 export interface IconProps extends Omit<SVGProps<SVGSVGElement>, "name"> {
   name: IconName;
   size?: number;

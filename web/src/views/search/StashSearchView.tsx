@@ -1,7 +1,7 @@
 // The stash search palette: filter by name, open, put back, or drag a staged file out.
-import { motion } from "motion/react";
-import { type KeyboardEvent, type MouseEvent as ReactMouseEvent, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { type KeyboardEvent, memo, type MouseEvent as ReactMouseEvent, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { useReducedMotion } from "../../appearance/hooks";
 import { currentWindow, invoke, startDrag } from "../../bridge/bridge";
 import { useEvent, useMounted, useMountFetch } from "../../bridge/hooks";
 import type { StashItem } from "../../bridge/records";
@@ -10,11 +10,13 @@ import { fileKindIcon } from "../../ui/fileKindIcon";
 import { Icon } from "../../ui/Icon";
 import { useViewAppearance } from "../shared/useViewAppearance";
 import { WindowButtons } from "../shared/WindowButtons";
-import { formatSearchSize, itemFilePath, matchItems, pastDragThreshold } from "./searchModel";
+import { RowGlyph } from "./RowGlyph";
+import { RowMotion } from "./rowMotion";
+import { formatSearchSize, itemFilePath, matchItems, pastDragThreshold, searchIndex } from "./searchModel";
 
 const BUSY_AFTER_DRAG_MS = 300;
-// Rows drawn at first, and added each time the list is scrolled near its end: every row is a
-// measured, animated element, and thousands of them made each typed character take seconds.
+// Rows drawn at first, and added each time the list is scrolled near its end: a typed
+// character redraws the list, and thousands of rows made each one take seconds.
 export const ROWS_PER_PAGE = 50;
 const MORE_ROWS_WITHIN_PX = 300;
 
@@ -49,13 +51,17 @@ export function StashSearchView() {
   const [fieldFocused, setFieldFocused] = useState(false);
   const field = useRef<HTMLInputElement>(null);
   const list = useRef<HTMLUListElement>(null);
+  const layer = useRef<HTMLDivElement>(null);
   const alive = useMounted();
   const press = useRef<Press | null>(null);
+  const reduced = useReducedMotion();
 
-  const matches = matchItems(items, query);
+  const found = useMemo(() => searchIndex(items), [items]);
+  const matches = useMemo(() => matchItems(found, query), [found, query]);
   const index = Math.min(selected, Math.max(0, matches.length - 1));
   // The selected row is always drawn, so the keys can walk past the drawn part.
-  const drawn = Math.min(matches.length, Math.max(limit, index + 1));
+  const drawnCount = Math.min(matches.length, Math.max(limit, index + 1));
+  const drawn = useMemo(() => matches.slice(0, drawnCount), [matches, drawnCount]);
 
   const refresh = useMountFetch(
     () => invoke("get_stash_items"),
@@ -121,14 +127,22 @@ export function StashSearchView() {
     };
   });
 
-  function release(item: StashItem) {
+  // Stable, so a row redraws only when its own item, place or marks change.
+  const release = useCallback((item: StashItem) => {
     setBusyId(item.id);
     invoke("release_stash_item", { id: item.id })
       .catch((error) => console.error("release_stash_item failed:", error))
       .finally(() => {
         if (alive.current) setBusyId(null);
       });
-  }
+  }, []);
+
+  const onRowDown = useCallback((e: ReactMouseEvent, item: StashItem) => {
+    if (e.button !== 0) return;
+    // Keeps the focus in the search field and stops a text selection starting.
+    e.preventDefault();
+    press.current = itemFilePath(item) ? { item, x: e.clientX, y: e.clientY } : null;
+  }, []);
 
   function dragOut(item: StashItem) {
     const path = itemFilePath(item);
@@ -165,13 +179,6 @@ export function StashSearchView() {
       e.preventDefault();
       release(item);
     }
-  }
-
-  function onRowDown(e: ReactMouseEvent, item: StashItem) {
-    if (e.button !== 0) return;
-    // Keeps the focus in the search field and stops a text selection starting.
-    e.preventDefault();
-    press.current = itemFilePath(item) ? { item, x: e.clientX, y: e.clientY } : null;
   }
 
   const blank = query.trim() === "";
@@ -246,43 +253,47 @@ export function StashSearchView() {
           </div>
         </div>
         <div
-          className="min-h-0 flex-1 overflow-y-auto px-[12px] pb-[12px]"
+          ref={layer}
+          className="relative min-h-0 flex-1 overflow-y-auto px-[12px] pb-[12px]"
           onScroll={(e) => {
             const area = e.currentTarget;
-            if (drawn < matches.length && area.scrollTop + area.clientHeight >= area.scrollHeight - MORE_ROWS_WITHIN_PX)
-              setLimit(drawn + ROWS_PER_PAGE);
+            if (drawnCount < matches.length && area.scrollTop + area.clientHeight >= area.scrollHeight - MORE_ROWS_WITHIN_PX)
+              setLimit(drawnCount + ROWS_PER_PAGE);
           }}
         >
-          {matches.length === 0 ? (
-            <div className="flex flex-col items-center gap-[8px] py-[40px] text-center">
-              <span
-                className="flex h-[48px] w-[48px] items-center justify-center rounded-full"
-                style={{ backgroundColor: "var(--color-surface-2)", color: "var(--color-text-tertiary)" }}
-              >
-                <Icon name={blank ? "dotsGrid" : "search"} size={22} />
-              </span>
-              <div className="text-body">{t(blank ? "search.emptyTitle" : "search.noResults")}</div>
-              <div className="text-hint max-w-[240px]">{t(blank ? "search.emptyHint" : "search.noResultsHint")}</div>
-            </div>
-          ) : (
-            <ul ref={list} role="listbox" aria-label={t("search.title")} className="flex flex-col gap-[2px]">
-              {matches.slice(0, drawn).map((item, i) => (
-                <SearchRow
-                  key={item.id}
-                  item={item}
-                  index={i}
-                  count={matches.length}
-                  selected={i === index}
-                  busy={busyId === item.id}
-                  removeLabel={t("search.remove")}
-                  onEnter={() => setSelected(i)}
-                  onDown={(e) => onRowDown(e, item)}
-                  onOpen={() => openItem(item)}
-                  onRemove={() => release(item)}
-                />
-              ))}
-            </ul>
-          )}
+          <RowMotion items={drawn} list={list} layer={layer} reduced={reduced}>
+            {matches.length === 0 ? (
+              <div className="flex flex-col items-center gap-[8px] py-[40px] text-center">
+                <span
+                  className="flex h-[48px] w-[48px] items-center justify-center rounded-full"
+                  style={{ backgroundColor: "var(--color-surface-2)", color: "var(--color-text-tertiary)" }}
+                >
+                  <Icon name={blank ? "dotsGrid" : "search"} size={22} />
+                </span>
+                <div className="text-body">{t(blank ? "search.emptyTitle" : "search.noResults")}</div>
+                <div className="text-hint max-w-[240px]">{t(blank ? "search.emptyHint" : "search.noResultsHint")}</div>
+              </div>
+            ) : (
+              <ul ref={list} role="listbox" aria-label={t("search.title")} className="flex flex-col gap-[2px]">
+                {drawn.map((item, i) => (
+                  <SearchRow
+                    // By place, not by item: a new query then fills the rows already drawn
+                    // instead of building new ones.
+                    key={i}
+                    item={item}
+                    index={i}
+                    count={matches.length}
+                    selected={i === index}
+                    busy={busyId === item.id}
+                    removeLabel={t("search.remove")}
+                    onSelect={setSelected}
+                    onPress={onRowDown}
+                    onRelease={release}
+                  />
+                ))}
+              </ul>
+            )}
+          </RowMotion>
         </div>
       </CardContainer>
     </div>
@@ -296,29 +307,24 @@ interface RowProps {
   selected: boolean;
   busy: boolean;
   removeLabel: string;
-  onEnter: () => void;
-  onDown: (e: ReactMouseEvent) => void;
-  onOpen: () => void;
-  onRemove: () => void;
+  onSelect: (index: number) => void;
+  onPress: (e: ReactMouseEvent, item: StashItem) => void;
+  onRelease: (item: StashItem) => void;
 }
 
-function SearchRow({ item, index, count, selected, busy, removeLabel, onEnter, onDown, onOpen, onRemove }: RowProps) {
+const SearchRow = memo(function SearchRow({ item, index, count, selected, busy, removeLabel, onSelect, onPress, onRelease }: RowProps) {
   const size = formatSearchSize(item.sizeBytes);
   return (
-    <motion.li
-      layout="position"
+    <li
       role="option"
       aria-selected={selected}
       aria-posinset={index + 1}
       aria-setsize={count}
       data-index={index}
-      initial={{ opacity: 0, y: 2 }}
-      animate={{ opacity: 1, y: 0 }}
-      transition={{ duration: 0.12 }}
-      onMouseEnter={onEnter}
-      onMouseDown={onDown}
-      onDoubleClick={onOpen}
-      className="group flex cursor-default items-center gap-[12px] rounded-[12px] px-[10px] py-[8px] select-none"
+      onMouseEnter={() => onSelect(index)}
+      onMouseDown={(e) => onPress(e, item)}
+      onDoubleClick={() => openItem(item)}
+      className="group flex cursor-default items-center [content-visibility:auto] [contain-intrinsic-size:auto_52px] gap-[12px] rounded-[12px] px-[10px] py-[8px] select-none"
       style={{ backgroundColor: selected ? "var(--color-surface-2)" : "transparent" }}
     >
       <span
@@ -329,7 +335,7 @@ function SearchRow({ item, index, count, selected, busy, removeLabel, onEnter, o
             : { backgroundColor: "var(--color-surface-2)", color: "var(--color-text-secondary)" }
         }
       >
-        <Icon name={fileKindIcon(item.name)} size={18} />
+        <RowGlyph name={fileKindIcon(item.name)} size={18} />
       </span>
       <span className="flex min-w-0 flex-1 flex-col">
         <span className="truncate text-[13px]" style={{ color: "var(--color-text)" }}>
@@ -346,11 +352,11 @@ function SearchRow({ item, index, count, selected, busy, removeLabel, onEnter, o
         aria-label={removeLabel}
         disabled={busy}
         onMouseDown={(e) => e.stopPropagation()}
-        onClick={onRemove}
+        onClick={() => onRelease(item)}
         className="flex h-[28px] w-[28px] shrink-0 cursor-pointer items-center justify-center rounded-full text-text-secondary opacity-0 group-hover:opacity-100 hover:bg-danger-bg hover:text-danger disabled:cursor-default group-hover:disabled:opacity-30"
       >
-        <Icon name="trash" size={14} />
+        <RowGlyph name="trash" size={14} />
       </button>
-    </motion.li>
+    </li>
   );
-}
+});

@@ -2,11 +2,29 @@
 // row opens or drags.
 import type { StashItem } from "../../bridge/records";
 
-/** Items that are not missing whose name holds the trimmed query, case ignored, in stash order. */
-export function matchItems(items: readonly StashItem[], query: string): StashItem[] {
-  const q = query.trim().toLowerCase();
+/** The items a search can find (none that are missing), with their names lower-cased once. */
+export interface SearchIndex {
+  readonly items: readonly StashItem[];
+  readonly names: readonly string[];
+}
+
+export function searchIndex(items: readonly StashItem[]): SearchIndex {
   const present = items.filter((item) => !item.missing);
-  return q === "" ? present : present.filter((item) => item.name.toLowerCase().includes(q));
+  return { items: present, names: present.map((item) => item.name.toLowerCase()) };
+}
+
+/**
+ * The indexed items whose name holds the trimmed query, case ignored, in stash order. A blank
+ * query gives the index's own list, so an unchanged list keeps its identity.
+ */
+export function matchItems(index: SearchIndex, query: string): readonly StashItem[] {
+  const q = query.trim().toLowerCase();
+  if (q === "") return index.items;
+  const matches: StashItem[] = [];
+  index.names.forEach((name, i) => {
+    if (name.includes(q)) matches.push(index.items[i]);
+  });
+  return matches;
 }
 
 /** The size line of a row; empty for 0, never above MB. */
