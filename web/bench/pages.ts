@@ -10,6 +10,8 @@ import { prefsWith } from "../test/support/preferences";
 import { stashItem } from "../test/support/stashItems";
 
 const RUNS = 5;
+// `--only=start`: the script's size, the four first renders and the restyle, nothing else.
+const startOnly = process.argv.includes("--only=start");
 const SCRIPT_BUDGET_KB = 600;
 const FRAME_MS = 16;
 const FIRST_RENDER_MS = 100;
@@ -193,6 +195,7 @@ async function main(): Promise<void> {
     const { work, frame } = await restyle(browser, server);
     line('"preferences-changed", to restyled layout', work, FRAME_MS);
     line('"preferences-changed", to painted frame', frame, FRAME_MS);
+    if (startOnly) return footer();
 
     const search = { ...coreReplies, get_stash_items: { value: searchItems } };
     line(`search, ${SEARCH_COUNT} items, first render`, await firstRender(browser, server, "#search", "stash-search", search, '[data-index="0"]', 3), FIRST_RENDER_MS);
@@ -212,6 +215,10 @@ async function main(): Promise<void> {
     await server.close();
     removeBuild(dist);
   }
+  footer();
+}
+
+function footer(): void {
   console.log("(first renders from the moment the script can run: here and the document parsed; headless Chromium)");
   const load = loadavg().map((l) => l.toFixed(1)).join(" ");
   console.log(`(machine: ${cpus().length} cores, load average ${load} at the end: other work slows every time above)`);
