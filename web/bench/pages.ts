@@ -115,6 +115,15 @@ async function restyle(browser: Browser, server: PageServer): Promise<{ work: St
       const frame: number[] = [];
       for (let i = 0; i < rounds; i += 1) {
         await w.__bench.nextPaint();
+        // Each change arrives as a frame begins, so a quick one shows in that very frame. Sent
+        // just after a frame instead, every change waited for the next one: a whole frame
+        // that no page can take off.
+        await new Promise((resolve) => requestAnimationFrame(resolve));
+        const frameOut = new Promise<number>((resolve) => {
+          const c = new MessageChannel();
+          c.port1.onmessage = () => resolve(performance.now());
+          c.port2.postMessage(0);
+        });
         const changed = new Promise<void>((resolve) => {
           const seen = new MutationObserver(() => {
             seen.disconnect();
@@ -128,8 +137,11 @@ async function restyle(browser: Browser, server: PageServer): Promise<{ work: St
         // The new look's style and layout, done now rather than in the frame.
         getComputedStyle(document.body).backgroundColor;
         document.body.offsetHeight;
-        work.push(performance.now() - t0);
-        frame.push((await w.__bench.nextPaint()) - t0);
+        const restyled = performance.now();
+        work.push(restyled - t0);
+        const out = await frameOut;
+        // A change made after that frame shows in a later one.
+        frame.push((out >= restyled ? out : await w.__bench.nextPaint()) - t0);
       }
       return { work, frame };
     },
