@@ -10,7 +10,8 @@ export default defineConfig({
     outDir: process.env.QV_WEB_OUT_DIR ?? "dist",
     emptyOutDir: true,
     assetsInlineLimit: 0,
-    modulePreload: false,
+    // A view's chunks are asked for together rather than one after another.
+    modulePreload: { polyfill: false },
   },
   test: {
     // Component tests ask for jsdom with a `@vitest-environment jsdom` comment of their own.

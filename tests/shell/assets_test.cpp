@@ -45,16 +45,20 @@ TEST(EmbeddedAssets, EveryEntryDecompressesToItsBuiltFile) {
 }
 
 TEST(EmbeddedAssets, TheStoredHashIsThatOfTheDecompressedScript) {
-  const auto* script = entry_ending(".js");
-  ASSERT_NE(script, nullptr);
-  auto bytes = asset_bytes(embedded_assets(), script->path);
-  ASSERT_TRUE(bytes);
-  ASSERT_EQ(embedded_assets().global_script_hashes.size(), 1u);
-  EXPECT_EQ(embedded_assets().global_script_hashes[0], "'sha256-" + sha256_base64(*bytes) + "'");
-  // The page names the script it hashes.
+  // The script the page names; the other scripts of the build are chunks it imports.
   auto page = asset_bytes(embedded_assets(), "/index.html");
   ASSERT_TRUE(page);
-  EXPECT_NE(page->find(std::string("src=\"") + std::string(script->path) + "\""), std::string::npos);
+  const auto tag = page->find("<script");
+  ASSERT_NE(tag, std::string::npos);
+  const auto src = page->find("src=\"", tag);
+  ASSERT_NE(src, std::string::npos);
+  const auto start = src + 5;
+  const std::string path = page->substr(start, page->find('"', start) - start);
+  ASSERT_TRUE(path.ends_with(".js")) << path;
+  auto bytes = asset_bytes(embedded_assets(), path);
+  ASSERT_TRUE(bytes) << path;
+  ASSERT_EQ(embedded_assets().global_script_hashes.size(), 1u);
+  EXPECT_EQ(embedded_assets().global_script_hashes[0], "'sha256-" + sha256_base64(*bytes) + "'");
 }
 
 TEST(EmbeddedAssets, TheLogoIsOurSixPathDrawing) {

@@ -12,6 +12,8 @@ import { prefsWith } from "../test/support/preferences";
 import { stashItem } from "../test/support/stashItems";
 
 const RUNS = 5;
+// `--only=start`: the script's size, the four first renders and the restyle, nothing else.
+const startOnly = process.argv.includes("--only=start");
 const SCRIPT_BUDGET_KB = 600;
 const FRAME_MS = 16;
 const FIRST_RENDER_MS = 100;
@@ -115,6 +117,15 @@ async function restyle(browser: Browser, server: PageServer): Promise<{ work: St
       const frame: number[] = [];
       for (let i = 0; i < rounds; i += 1) {
         await w.__bench.nextPaint();
+        // Each change arrives as a frame begins, so a quick one shows in that very frame. Sent
+        // just after a frame instead, every change waited for the next one: a whole frame
+        // that no page can take off.
+        await new Promise((resolve) => requestAnimationFrame(resolve));
+        const frameOut = new Promise<number>((resolve) => {
+          const c = new MessageChannel();
+          c.port1.onmessage = () => resolve(performance.now());
+          c.port2.postMessage(0);
+        });
         const changed = new Promise<void>((resolve) => {
           const seen = new MutationObserver(() => {
             seen.disconnect();
@@ -128,8 +139,11 @@ async function restyle(browser: Browser, server: PageServer): Promise<{ work: St
         // The new look's style and layout, done now rather than in the frame.
         getComputedStyle(document.body).backgroundColor;
         document.body.offsetHeight;
-        work.push(performance.now() - t0);
-        frame.push((await w.__bench.nextPaint()) - t0);
+        const restyled = performance.now();
+        work.push(restyled - t0);
+        const out = await frameOut;
+        // A change made after that frame shows in a later one.
+        frame.push((out >= restyled ? out : await w.__bench.nextPaint()) - t0);
       }
       return { work, frame };
     },
@@ -230,6 +244,7 @@ async function main(): Promise<void> {
     const { work, frame } = await restyle(browser, server);
     line('"preferences-changed", to restyled layout', work, FRAME_MS);
     line('"preferences-changed", to painted frame', frame, FRAME_MS);
+    if (startOnly) return footer();
 
     await searchBench(browser, server);
 
@@ -239,6 +254,10 @@ async function main(): Promise<void> {
     await server.close();
     removeBuild(dist);
   }
+  footer();
+}
+
+function footer(): void {
   console.log("(first renders from the moment the script can run: here and the document parsed; headless Chromium)");
   const load = loadavg().map((l) => l.toFixed(1)).join(" ");
   console.log(`(machine: ${cpus().length} cores, load average ${load} at the end: other work slows every time above)`);

@@ -1,18 +1,11 @@
 import "./styles/theme.css";
-import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
-import { setupTranslations } from "./i18n";
 import { routeFor } from "./routes";
-import { views } from "./views";
+import { viewLoaders } from "./views";
 
-// Texts first: every view looks them up from its first render.
-setupTranslations();
-// Read once: a later change of the hash does not switch views.
-const View = views[routeFor(window.location.hash)];
+// This script stays small: it asks at once for the window's own view and for the renderer,
+// so both arrive and compile side by side. The hash is read once: a later change of it does
+// not switch views.
+const view = viewLoaders[routeFor(window.location.hash)]();
 const root = document.getElementById("root");
 if (!root) throw new Error("Root element not found");
-createRoot(root).render(
-  <StrictMode>
-    <View />
-  </StrictMode>,
-);
+void Promise.all([import("./start"), view]).then(([{ start }, View]) => start(root, View));

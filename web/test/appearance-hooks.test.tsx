@@ -96,6 +96,35 @@ describe("useTheme and useAppearance", () => {
   });
 });
 
+describe("what a new record writes", () => {
+  const before = { general: { theme: "dark", backgroundOpacity: 0.5, customAccent: [48, 209, 88], reducedMotion: false } } as const;
+  it.each([
+    { name: "the same record again", next: before, want: [] },
+    { name: "another opacity", next: { general: { ...before.general, backgroundOpacity: 0.8 } }, want: ["style"] },
+    { name: "another theme", next: { general: { ...before.general, theme: "light" } }, want: ["data-theme"] },
+    { name: "reduced motion on", next: { general: { ...before.general, reducedMotion: true } }, want: ["data-reduced-motion"] },
+  ])("$name changes $want on the root, and the view is not drawn again", async ({ next, want }) => {
+    const bridge = installFakeBridge({ get_preferences: () => before, get_system_accent: () => ({ r: 1, g: 2, b: 3 }) });
+    let draws = 0;
+    function Counted() {
+      draws += 1;
+      useTheme();
+      useAppearance();
+      return null;
+    }
+    render(<Counted />);
+    await waitFor(() => expect(prop("--chrome-opacity")).toBe("0.500"));
+    const drawn = draws;
+    const seen = new MutationObserver(() => {});
+    seen.observe(root, { attributes: true });
+    act(() => bridge.emitFromCore("preferences-changed", next));
+    const changed = [...new Set(seen.takeRecords().map((r) => r.attributeName))].sort();
+    seen.disconnect();
+    expect(changed).toEqual(want);
+    expect(draws).toBe(drawn);
+  });
+});
+
 describe("useReducedMotion", () => {
   it.each([
     { desktop: false, attribute: null, want: false },

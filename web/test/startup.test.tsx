@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { routeFor } from "../src/routes";
 import { type FakeBridge, installFakeBridge, settle } from "./support/fakeBridge";
 
 let fake: FakeBridge;
@@ -13,6 +14,9 @@ async function load(hash: string, label: string, body = '<div id="root"></div>')
   vi.resetModules();
   await act(async () => {
     await import("../src/main");
+    // The renderer and the view are scripts of their own, which the page asks for at once.
+    const { viewLoaders } = await import("../src/views");
+    await Promise.all([import("../src/start"), viewLoaders[routeFor(hash)]()]);
     await settle();
   });
 }
@@ -21,7 +25,8 @@ const shown = () => document.querySelector("#root > [data-view]")?.getAttribute(
 
 // The first load compiles every module of the page; later loads only run them again.
 beforeAll(async () => {
-  await import("../src/views");
+  const { viewLoaders } = await import("../src/views");
+  await Promise.all([import("../src/start"), ...Object.values(viewLoaders).map((loadView) => loadView())]);
 }, 60_000);
 
 beforeEach(() => {

@@ -78,14 +78,22 @@ export function computeAppearance(
   };
 }
 
+// Only what differs is written: a change on the root restyles the whole document, and most
+// records that arrive leave the look as it was.
+function setRootAttribute(root: HTMLElement, name: string, value: string | null): void {
+  if (root.getAttribute(name) === value) return;
+  if (value === null) root.removeAttribute(name);
+  else root.setAttribute(name, value);
+}
+
 export function applyTheme(root: HTMLElement, dataTheme: RootAppearance["dataTheme"]): void {
-  if (dataTheme === undefined) return;
-  if (dataTheme === null) root.removeAttribute("data-theme");
-  else root.setAttribute("data-theme", dataTheme);
+  if (dataTheme !== undefined) setRootAttribute(root, "data-theme", dataTheme);
 }
 
 // The theme attribute is useTheme's; this writes everything else.
 export function applyAppearance(root: HTMLElement, appearance: RootAppearance): void {
-  root.setAttribute("data-reduced-motion", appearance.reducedMotion);
-  for (const [name, value] of Object.entries(appearance.properties)) root.style.setProperty(name, value);
+  setRootAttribute(root, "data-reduced-motion", appearance.reducedMotion);
+  for (const [name, value] of Object.entries(appearance.properties)) {
+    if (root.style.getPropertyValue(name) !== value) root.style.setProperty(name, value);
+  }
 }

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
-import { applyAppearance, applyTheme, computeAppearance, themeAttribute } from "./appearance";
-import { usePreferencesRecord, useSystemAccent } from "./core";
+import { applyAppearance, applyTheme, computeAppearance, DEFAULT_ACCENT, type AppearancePreferences, type Rgb, themeAttribute } from "./appearance";
+import { askSystemAccent, followPreferences } from "./core";
 
 const REDUCE_QUERY = "(prefers-reduced-motion: reduce)";
 
@@ -22,21 +22,36 @@ export function useSystemReducedMotion(): boolean {
   return reduce;
 }
 
+// The two hooks below write the document root straight from the replies and events and hold
+// no state: a new look re-renders no component of the view that mounts them.
+
 export function useTheme(): void {
-  const prefs = usePreferencesRecord();
-  const theme = prefs?.general?.theme;
-  useEffect(() => {
-    applyTheme(document.documentElement, themeAttribute(theme));
-  }, [theme]);
+  useEffect(() => followPreferences((prefs) => applyTheme(document.documentElement, themeAttribute(prefs?.general?.theme))), []);
 }
 
 export function useAppearance(): void {
-  const prefs = usePreferencesRecord();
-  const accent = useSystemAccent();
-  const systemReduce = useSystemReducedMotion();
   useEffect(() => {
-    applyAppearance(document.documentElement, computeAppearance(prefs, accent, systemReduce));
-  }, [prefs, accent, systemReduce]);
+    const root = document.documentElement;
+    const query = systemQuery();
+    let prefs: AppearancePreferences | null = null;
+    let accent: Rgb = DEFAULT_ACCENT;
+    const apply = () => applyAppearance(root, computeAppearance(prefs, accent, query?.matches ?? false));
+    apply();
+    const stopPrefs = followPreferences((record) => {
+      prefs = record;
+      apply();
+    });
+    const stopAccent = askSystemAccent((reply) => {
+      accent = reply;
+      apply();
+    });
+    query?.addEventListener("change", apply);
+    return () => {
+      stopPrefs();
+      stopAccent();
+      query?.removeEventListener("change", apply);
+    };
+  }, []);
 }
 
 function rootAsksReduced(): boolean {

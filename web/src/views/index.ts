@@ -1,16 +1,10 @@
 import type { ComponentType } from "react";
 import type { Route } from "../routes";
-import { NotificationsOverlay } from "./notifications/NotificationsOverlay";
-import { QuickPreviewView } from "./preview/QuickPreviewView";
-import { StashSearchView } from "./search/StashSearchView";
-import { SettingsView } from "./settings/SettingsView";
 
-export { ActivationBadge } from "./shared/ActivationBadge";
-export { NotificationsOverlay, QuickPreviewView, SettingsView, StashSearchView };
-
-export const views: Record<Route, ComponentType> = {
-  settings: SettingsView,
-  notifications: NotificationsOverlay,
-  search: StashSearchView,
-  preview: QuickPreviewView,
+// Each window loads and compiles its own view only; what the views share goes into common chunks.
+export const viewLoaders: Record<Route, () => Promise<ComponentType>> = {
+  settings: () => import("./settings/SettingsView").then((m) => m.SettingsView),
+  notifications: () => import("./notifications/NotificationsOverlay").then((m) => m.NotificationsOverlay),
+  search: () => import("./search/StashSearchView").then((m) => m.StashSearchView),
+  preview: () => import("./preview/QuickPreviewView").then((m) => m.QuickPreviewView),
 };

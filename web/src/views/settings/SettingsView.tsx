@@ -1,7 +1,7 @@
 // The settings window: header with the logo, the name, the version, the activation badge, the
 // account button and the window buttons; five tabs and the account view below it.
 import { motion } from "motion/react";
-import { useCallback, useEffect, useRef, useState, type ComponentType } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type ComponentType } from "react";
 import { useTranslation } from "react-i18next";
 import { useReducedMotion } from "../../appearance/hooks";
 import logoUrl from "../../assets/logo-light.svg";
@@ -103,7 +103,23 @@ function AccountButton({ active, onClick }: { active: boolean; onClick: () => vo
   );
 }
 
-function ViewContent({ view, prefs, write }: { view: SettingsViewId; prefs: Preferences; write: (next: Preferences) => void }) {
+// The tab row and the tab's content redraw only for their own props: the header's replies
+// (version, badge) come at start-up, and a redraw of the highlight makes it measure the layout.
+const SettingsTabs = memo(function SettingsTabs({ view, onChange }: { view: SettingsViewId; onChange: (id: SettingsViewId) => void }) {
+  const { t } = useTranslation();
+  const segments = useMemo(() => SEGMENTS.map((s) => ({ ...s, label: t(`settings.tab.${s.id}`) })), [t]);
+  return <SegmentedTabs value={view} segments={segments} onChange={(id) => onChange(id as SettingsViewId)} ariaLabel={t("settings.tabsAriaLabel")} />;
+});
+
+const ViewContent = memo(function ViewContent({
+  view,
+  prefs,
+  write,
+}: {
+  view: SettingsViewId;
+  prefs: Preferences;
+  write: (next: Preferences) => void;
+}) {
   const reduced = useReducedMotion();
   const View = VIEWS[view];
   // Merges over the record this view is drawn with: the value the tab itself was given.
@@ -115,7 +131,7 @@ function ViewContent({ view, prefs, write }: { view: SettingsViewId; prefs: Pref
       </ErrorBoundary>
     </motion.div>
   );
-}
+});
 
 export function SettingsView() {
   const { t } = useTranslation();
@@ -130,7 +146,6 @@ export function SettingsView() {
     },
     [update],
   );
-  const segments = SEGMENTS.map((s) => ({ ...s, label: t(`settings.tab.${s.id}`) }));
 
   return (
     <div data-view="settings" className="flex h-full flex-col">
@@ -162,12 +177,7 @@ export function SettingsView() {
       </header>
       <ErrorBoundary label={t("settings.renderFailed")}>
         <div className="px-[20px] pt-[4px]">
-          <SegmentedTabs
-            value={view}
-            segments={segments}
-            onChange={(id) => setView(id as SettingsViewId)}
-            ariaLabel={t("settings.tabsAriaLabel")}
-          />
+          <SettingsTabs view={view} onChange={setView} />
         </div>
         <main className="min-h-0 flex-1 overflow-y-auto px-[20px] py-[16px]">
           {loading || prefs === undefined ? (
