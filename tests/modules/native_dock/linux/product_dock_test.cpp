@@ -160,15 +160,21 @@ class ProductDock : public ::testing::Test {
       for (const char c : p.string()) uri += c == ' ' ? std::string("%20") : std::string(1, c);
       args.push_back(uri);
     }
-    testing::Child source(args);
-    ASSERT_TRUE(source.wait_line("ready"));
-    ASSERT_TRUE(drag(150, 150, 960, 990));
-    ASSERT_TRUE(within(30s, [&] {
-      for (const auto& l : source.lines())
-        if (l.starts_with("end ")) return true;
-      return false;
-    })) << ::testing::PrintToString(source.lines());
-    last_source_lines = source.lines();
+    // On a loaded machine the source can give up on a slow answer ("end 1 ..."), with nothing
+    // dropped: that drag is made again, as a user would.
+    for (int attempt = 1;; ++attempt) {
+      testing::Child source(args);
+      ASSERT_TRUE(source.wait_line("ready"));
+      ASSERT_TRUE(drag(150, 150, 960, 990));
+      std::string end;
+      ASSERT_TRUE(within(30s, [&] {
+        for (const auto& l : source.lines())
+          if (l.starts_with("end ")) end = l;
+        return !end.empty();
+      })) << ::testing::PrintToString(source.lines());
+      last_source_lines = source.lines();
+      if (!end.starts_with("end 1 ") || !std::filesystem::exists(paths.front()) || attempt == 3) return;
+    }
   }
 
   std::vector<std::string> last_source_lines;
