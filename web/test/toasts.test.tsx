@@ -24,6 +24,8 @@ beforeEach(async () => {
   fake.answer("get_preferences", () => prefsWith(0.9));
   fake.answer("get_system_accent", () => ({ r: 10, g: 132, b: 255 }));
   render(<NotificationsOverlay />);
+  // The stack's module loads after the first frame.
+  await vi.dynamicImportSettled();
   await flush();
 }, 20_000);
 afterEach(() => {
@@ -68,6 +70,20 @@ describe("simple toasts", { timeout: 20_000 }, () => {
     expect(texts).toEqual(lines);
     expect(toast.querySelector("b, img, script")).toBeNull();
     expect(toast.querySelector("[data-badge]")?.getAttribute("data-badge")).toBe("warn");
+  });
+
+  it("that come before the stack has loaded show once it has", async () => {
+    cleanup();
+    vi.resetModules();
+    store = await import("../src/views/notifications/ToastStore");
+    const { NotificationsOverlay } = await import("../src/views/notifications/NotificationsOverlay");
+    render(<NotificationsOverlay />);
+    send("dock-notify", { kind: "info", title: "Early" });
+    expect(drawnIds()).toEqual([]);
+    await vi.dynamicImportSettled();
+    await flush();
+    expect(drawnIds()).toEqual(["simple-1"]);
+    expect(fake.windowOps.at(-1)).toBe("setIgnoreCursorEvents:false");
   });
 
   it("are drawn newest on top and the dismiss button removes one at once", async () => {

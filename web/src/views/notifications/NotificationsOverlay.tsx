@@ -1,17 +1,36 @@
 // The toast overlay. A transparent window above everything must let clicks through while it
 // shows no toast, or it would take every click in its corner of the screen.
-import { useEffect } from "react";
+import { type ComponentType, useEffect, useState } from "react";
 import { currentWindow } from "../../bridge/bridge";
 import { useEvent } from "../../bridge/hooks";
 import { useViewAppearance } from "../shared/useViewAppearance";
-import { ToastStack } from "./ToastStack";
 import { showNotification, showProgress, useToastStore } from "./ToastStore";
+
+// The stack animates with the animation library, which this window needs only once a toast
+// comes: it loads after the empty first frame rather than before it. Toasts that come sooner
+// wait in the store and show as it arrives.
+function useToastStack(): ComponentType | null {
+  const [stack, setStack] = useState<ComponentType | null>(null);
+  useEffect(() => {
+    let live = true;
+    import("./ToastStack")
+      .then((m) => {
+        if (live) setStack(() => m.ToastStack);
+      })
+      .catch((error) => console.error("toast stack failed to load:", error));
+    return () => {
+      live = false;
+    };
+  }, []);
+  return stack;
+}
 
 export function NotificationsOverlay() {
   useViewAppearance();
   useEvent("dock-notify", showNotification);
   useEvent("conversion-progress", showProgress);
   const count = useToastStore((s) => s.toasts.length);
+  const ToastStack = useToastStack();
   // Set on the first draw and again on every change of the count.
   useEffect(() => {
     // A failed window operation leaves the window as it was; nothing to tell the user.
@@ -21,7 +40,7 @@ export function NotificationsOverlay() {
   }, [count]);
   return (
     <div data-view="notifications" className="h-full">
-      <ToastStack />
+      {ToastStack ? <ToastStack /> : null}
     </div>
   );
 }
