@@ -1,7 +1,7 @@
 import type { ComponentType } from "react";
 import type { Route } from "../routes";
 
-// Each window loads and compiles its own view only; what the views share goes into common chunks.
+// Each window loads and compiles its own view only; what the views share is one chunk (see vite.config.ts).
 export const viewLoaders: Record<Route, () => Promise<ComponentType>> = {
   settings: () => import("./settings/SettingsView").then((m) => m.SettingsView),
   notifications: () => import("./notifications/NotificationsOverlay").then((m) => m.NotificationsOverlay),
