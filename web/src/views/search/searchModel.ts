@@ -13,18 +13,34 @@ export function searchIndex(items: readonly StashItem[]): SearchIndex {
   return { items: present, names: present.map((item) => item.name.toLowerCase()) };
 }
 
+/** The matches of one query: the items found and their lower-cased names, in stash order. */
+export interface MatchList extends SearchIndex {
+  /** The index searched. */
+  readonly index: SearchIndex;
+  /** The trimmed, lower-cased query. */
+  readonly query: string;
+}
+
 /**
  * The indexed items whose name holds the trimmed query, case ignored, in stash order. A blank
- * query gives the index's own list, so an unchanged list keeps its identity.
+ * query gives the index's own lists, so an unchanged list keeps its identity. `last`, the
+ * matches of an earlier query over the same index, only saves work: a name holding the new
+ * query holds every part of it, so a query that contains the last one looks among its matches.
  */
-export function matchItems(index: SearchIndex, query: string): readonly StashItem[] {
+export function matchItems(index: SearchIndex, query: string, last?: MatchList): MatchList {
   const q = query.trim().toLowerCase();
-  if (q === "") return index.items;
-  const matches: StashItem[] = [];
-  index.names.forEach((name, i) => {
-    if (name.includes(q)) matches.push(index.items[i]);
-  });
-  return matches;
+  if (q === "") return { index, query: q, items: index.items, names: index.names };
+  if (last?.index === index && last.query === q) return last;
+  const pool = last?.index === index && q.includes(last.query) ? last : index;
+  const items: StashItem[] = [];
+  const names: string[] = [];
+  for (let i = 0; i < pool.names.length; i += 1) {
+    if (pool.names[i].includes(q)) {
+      items.push(pool.items[i]);
+      names.push(pool.names[i]);
+    }
+  }
+  return { index, query: q, items, names };
 }
 
 /** The size line of a row; empty for 0, never above MB. */
