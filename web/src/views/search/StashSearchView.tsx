@@ -371,7 +371,7 @@ const SearchRow = memo(function SearchRow({ item, index, count, selected, busy, 
       onMouseEnter={() => onSelect(index)}
       onMouseDown={(e) => onPress(e, item)}
       onDoubleClick={() => openItem(item)}
-      className="group flex cursor-default items-center [content-visibility:auto] [contain-intrinsic-size:auto_52px] gap-[12px] rounded-[12px] px-[10px] py-[8px] select-none"
+      className="group flex cursor-default items-center gap-[12px] rounded-[12px] px-[10px] py-[8px] select-none"
       style={{ backgroundColor: selected ? "var(--color-surface-2)" : "transparent" }}
     >
       <span
