@@ -142,6 +142,15 @@ describe("matchItems after an earlier query", () => {
     expect(names(last!)).toEqual(expected);
   });
 
+  it("going back gives the earlier matches themselves, and a query all match the same list, so the drawn rows stay", () => {
+    const rep = matchItems(index, "rep");
+    const repo = matchItems(index, "repo", rep);
+    expect(matchItems(index, "rep", repo)).toBe(rep);
+    expect(matchItems(index, "", repo)).toBe(rep.from);
+    // Every name holds a ".": the stash's own list.
+    expect(matchItems(index, ".").items).toBe(index.items);
+  });
+
   it("the matches of an older stash are never searched", () => {
     const before = matchItems(index, "re");
     const grown = searchIndex([...index.items, item("rework.txt")]);

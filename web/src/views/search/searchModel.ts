@@ -19,28 +19,35 @@ export interface MatchList extends SearchIndex {
   readonly index: SearchIndex;
   /** The trimmed, lower-cased query. */
   readonly query: string;
+  /** The matches of the query this one was narrowed from; none for the blank query. */
+  readonly from?: MatchList;
 }
 
 /**
- * The indexed items whose name holds the trimmed query, case ignored, in stash order. A blank
- * query gives the index's own lists, so an unchanged list keeps its identity. `last`, the
- * matches of an earlier query over the same index, only saves work: a name holding the new
- * query holds every part of it, so a query that contains the last one looks among its matches.
+ * The indexed items whose name holds the trimmed query, case ignored, in stash order. `last`,
+ * the matches of an earlier query over the same index, only saves work: a name holding the
+ * query holds every part of it, so the search starts from the nearest earlier query along
+ * `from` that this one contains, and a query met there again gets those very matches (so
+ * going back by a character keeps the list's identity, and with it the drawn rows).
  */
 export function matchItems(index: SearchIndex, query: string, last?: MatchList): MatchList {
   const q = query.trim().toLowerCase();
-  if (q === "") return { index, query: q, items: index.items, names: index.names };
-  if (last?.index === index && last.query === q) return last;
-  const pool = last?.index === index && q.includes(last.query) ? last : index;
+  let pool = last?.index === index ? last : undefined;
+  while (pool && !q.includes(pool.query)) pool = pool.from;
+  if (pool?.query === q) return pool;
+  const base: MatchList = pool ?? { index, query: "", items: index.items, names: index.names };
+  if (q === "") return base;
   const items: StashItem[] = [];
   const names: string[] = [];
-  for (let i = 0; i < pool.names.length; i += 1) {
-    if (pool.names[i].includes(q)) {
-      items.push(pool.items[i]);
-      names.push(pool.names[i]);
+  for (let i = 0; i < base.names.length; i += 1) {
+    if (base.names[i].includes(q)) {
+      items.push(base.items[i]);
+      names.push(base.names[i]);
     }
   }
-  return { index, query: q, items, names };
+  // Every one matched: the same lists, so nothing drawn changes.
+  if (items.length === base.items.length) return { index, query: q, items: base.items, names: base.names, from: base };
+  return { index, query: q, items, names, from: base };
 }
 
 /** The size line of a row; empty for 0, never above MB. */
