@@ -35,16 +35,18 @@ const probe = (selector: string) => `(() => {
     const seen = new MutationObserver(check);
     seen.observe(document, { subtree: true, childList: true });
   });
+  // A key: its handlers and their layout, read by a listener on the window after the page's
+  // own (the window hears a bubbling event last), and the frame that draws the change, whose
+  // animation frame is asked for there. A task posted on input waits until that frame is
+  // out, so a "next paint" asked for from one counted a further frame.
   let down = 0;
   window.addEventListener("keydown", (e) => { down = e.timeStamp; }, true);
   window.addEventListener("input", () => {
     const t0 = down;
-    after(() => {
-      document.body.offsetHeight;
-      const work = performance.now() - t0;
-      nextPaint().then((painted) => b.keys.push({ work, painted: painted - t0 }));
-    });
-  }, true);
+    document.body.offsetHeight;
+    const work = performance.now() - t0;
+    requestAnimationFrame(() => after((painted) => b.keys.push({ work, painted: painted - t0 })));
+  });
 })();`;
 
 interface Stats {

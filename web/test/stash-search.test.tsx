@@ -3,7 +3,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import type { StashItem } from "../src/bridge/records";
 import { goneRows } from "../src/views/search/rowMotion";
-import { formatSearchSize } from "../src/views/search/searchModel";
+import { formatSearchSize, type MatchList, matchItems, searchIndex } from "../src/views/search/searchModel";
 import { ROWS_PER_PAGE, StashSearchView } from "../src/views/search/StashSearchView";
 import { type FakeBridge, installFakeBridge } from "./support/fakeBridge";
 import { prefsWith } from "./support/preferences";
@@ -93,6 +93,17 @@ describe("the filter", SLOW, () => {
     expect(rows()).toEqual([]);
   });
 
+  it("a longer query after the stash changed finds the new items too", async () => {
+    const items = structuredClone(stash);
+    await mount(() => structuredClone(items));
+    type("pho");
+    items.push(item("photo-2.png"));
+    act(() => fake.send("stash-changed", items));
+    await flush();
+    type("phot");
+    expect(names()).toEqual(["photo.png", "photo-2.png"]);
+  });
+
   it("the clear button empties the query; a failed fetch empties the list and the next change tries again", async () => {
     let fail = false;
     await mount(() => (fail ? Promise.reject("boom") : structuredClone(stash)));
@@ -108,6 +119,43 @@ describe("the filter", SLOW, () => {
     act(() => fake.send("stash-changed", []));
     await flush();
     expect(names()).toHaveLength(4);
+  });
+});
+
+describe("matchItems after an earlier query", () => {
+  const index = searchIndex([item("Report.pdf"), item("repo.txt"), item("prepare.md"), item("gone-report.pdf", { missing: true }), item("notes.md")]);
+  const names = (matches: MatchList) => matches.items.map((i) => i.name);
+
+  it.each([
+    ["longer and longer", ["r", "rep", "repo"], ["Report.pdf", "repo.txt"]],
+    ["shorter again", ["repo", "rep"], ["Report.pdf", "repo.txt", "prepare.md"]],
+    ["sharing only a part", ["repo", "pre"], ["prepare.md"]],
+    ["blank in between", ["note", "", "e"], ["Report.pdf", "repo.txt", "prepare.md", "notes.md"]],
+    ["case and spaces", [" REP", "rep ", "REPO"], ["Report.pdf", "repo.txt"]],
+    ["nothing, then more", ["repx", "repxy", "rep"], ["Report.pdf", "repo.txt", "prepare.md"]],
+  ])("%s: %j", (_, queries, expected) => {
+    let last: MatchList | undefined;
+    for (const query of queries) {
+      last = matchItems(index, query, last);
+      expect(names(last)).toEqual(names(matchItems(index, query)));
+    }
+    expect(names(last!)).toEqual(expected);
+  });
+
+  it("going back gives the earlier matches themselves, and a query all match the same list, so the drawn rows stay", () => {
+    const rep = matchItems(index, "rep");
+    const repo = matchItems(index, "repo", rep);
+    expect(matchItems(index, "rep", repo)).toBe(rep);
+    expect(matchItems(index, "", repo)).toBe(rep.from);
+    // Every name holds a ".": the stash's own list.
+    expect(matchItems(index, ".").items).toBe(index.items);
+  });
+
+  it("the matches of an older stash are never searched", () => {
+    const before = matchItems(index, "re");
+    const grown = searchIndex([...index.items, item("rework.txt")]);
+    expect(names(matchItems(grown, "re", before))).toContain("rework.txt");
+    expect(names(matchItems(grown, "rew", before))).toEqual(["rework.txt"]);
   });
 });
 

@@ -1,9 +1,10 @@
 // The stash search palette: filter by name, open, put back, or drag a staged file out.
 import { type KeyboardEvent, memo, type MouseEvent as ReactMouseEvent, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import { useTranslation } from "react-i18next";
 import { useReducedMotion } from "../../appearance/hooks";
 import { currentWindow, invoke, startDrag } from "../../bridge/bridge";
-import { useEvent, useMounted, useMountFetch } from "../../bridge/hooks";
+import { useEvent, useMounted } from "../../bridge/hooks";
 import type { StashItem } from "../../bridge/records";
 import { CardContainer } from "../../ui/CardContainer";
 import { fileKindIcon } from "../../ui/fileKindIcon";
@@ -12,12 +13,13 @@ import { useViewAppearance } from "../shared/useViewAppearance";
 import { WindowButtons } from "../shared/WindowButtons";
 import { RowGlyph } from "./RowGlyph";
 import { RowMotion } from "./rowMotion";
-import { formatSearchSize, itemFilePath, matchItems, pastDragThreshold, searchIndex } from "./searchModel";
+import { formatSearchSize, itemFilePath, type MatchList, matchItems, pastDragThreshold, searchIndex } from "./searchModel";
 
 const BUSY_AFTER_DRAG_MS = 300;
 // Rows drawn at first, and added each time the list is scrolled near its end: a typed
-// character redraws the list, and thousands of rows made each one take seconds.
-export const ROWS_PER_PAGE = 50;
+// character redraws every drawn row, so a page is about two of the window's list heights
+// (some five rows show at once).
+export const ROWS_PER_PAGE = 12;
 const MORE_ROWS_WITHIN_PX = 300;
 
 function hideWindow() {
@@ -55,26 +57,41 @@ export function StashSearchView() {
   const alive = useMounted();
   const press = useRef<Press | null>(null);
   const reduced = useReducedMotion();
+  // Looked up once per language, not on every typed character.
+  const texts = useMemo(
+    () => ({ title: t("search.title"), placeholder: t("search.placeholder"), clear: t("search.clear"), items: t("search.items"), remove: t("search.remove") }),
+    [t],
+  );
 
   const found = useMemo(() => searchIndex(items), [items]);
-  const matches = useMemo(() => matchItems(found, query), [found, query]);
+  // The last matches let a longer query search only among them.
+  const lastMatches = useRef<MatchList | undefined>(undefined);
+  const matchList = useMemo(() => (lastMatches.current = matchItems(found, query, lastMatches.current)), [found, query]);
+  const matches = matchList.items;
   const index = Math.min(selected, Math.max(0, matches.length - 1));
   // The selected row is always drawn, so the keys can walk past the drawn part.
   const drawnCount = Math.min(matches.length, Math.max(limit, index + 1));
   const drawn = useMemo(() => matches.slice(0, drawnCount), [matches, drawnCount]);
 
-  const refresh = useMountFetch(
-    () => invoke("get_stash_items"),
-    (list) => setItems(list),
-    (failure) => {
-      console.error("get_stash_items failed:", failure);
-      setItems([]);
-    },
-  );
-  useEvent("stash-changed", () => refresh());
+  // Asked for as the first render is committed rather than after its frame, and drawn at
+  // once, so a quick reply shows in the window's first frame instead of an empty list.
+  const refresh = useCallback(() => {
+    invoke("get_stash_items").then(
+      (list) => {
+        if (alive.current) flushSync(() => setItems(list));
+      },
+      (failure) => {
+        console.error("get_stash_items failed:", failure);
+        if (alive.current) setItems([]);
+      },
+    );
+  }, [alive]);
+  useLayoutEffect(refresh, [refresh]);
+  useEvent("stash-changed", refresh);
 
   useEffect(() => {
-    field.current?.focus();
+    // The field is always in sight; scrolling it into view would lay the page out here.
+    field.current?.focus({ preventScroll: true });
     const onKey = (e: globalThis.KeyboardEvent) => {
       if (e.key === "Escape") hideWindow();
     };
@@ -105,6 +122,24 @@ export function StashSearchView() {
   // The drag waits for movement past the threshold with the primary button held, so a
   // double click opens without dragging.
   useEffect(() => {
+    const dragOut = (item: StashItem) => {
+      const path = itemFilePath(item);
+      if (!path) return;
+      setBusyId(item.id);
+      let drag: Promise<void>;
+      try {
+        drag = startDrag([path]);
+      } catch (error) {
+        drag = Promise.reject(error);
+      }
+      drag
+        .catch((error) => console.error("drag-out failed:", error))
+        .finally(() => {
+          setTimeout(() => {
+            if (alive.current) setBusyId(null);
+          }, BUSY_AFTER_DRAG_MS);
+        });
+    };
     const onMove = (e: MouseEvent) => {
       const p = press.current;
       if (!p) return;
@@ -125,7 +160,7 @@ export function StashSearchView() {
       window.removeEventListener("mousemove", onMove);
       window.removeEventListener("mouseup", onUp);
     };
-  });
+  }, []);
 
   // Stable, so a row redraws only when its own item, place or marks change.
   const release = useCallback((item: StashItem) => {
@@ -143,25 +178,6 @@ export function StashSearchView() {
     e.preventDefault();
     press.current = itemFilePath(item) ? { item, x: e.clientX, y: e.clientY } : null;
   }, []);
-
-  function dragOut(item: StashItem) {
-    const path = itemFilePath(item);
-    if (!path) return;
-    setBusyId(item.id);
-    let drag: Promise<void>;
-    try {
-      drag = startDrag([path]);
-    } catch (error) {
-      drag = Promise.reject(error);
-    }
-    drag
-      .catch((error) => console.error("drag-out failed:", error))
-      .finally(() => {
-        setTimeout(() => {
-          if (alive.current) setBusyId(null);
-        }, BUSY_AFTER_DRAG_MS);
-      });
-  }
 
   function onFieldKey(e: KeyboardEvent<HTMLInputElement>) {
     if (matches.length === 0) return;
@@ -185,15 +201,7 @@ export function StashSearchView() {
   return (
     <div data-view="search" className="h-full">
       <CardContainer>
-        <header data-drag-region="" className="flex items-center justify-between px-[20px] pt-[16px] pb-[12px]">
-          <div data-drag-region="" className="flex items-center gap-[8px]" style={{ color: "var(--color-text)" }}>
-            <Icon name="search" size={14} />
-            <span data-drag-region="" className="text-[13px] font-semibold">
-              {t("search.title")}
-            </span>
-          </div>
-          <WindowButtons minimize={false} />
-        </header>
+        <SearchHeader />
         <div className="px-[20px] pb-[12px]">
           <div
             className="flex items-center gap-[10px] rounded-[12px] border px-[12px] py-[8px]"
@@ -203,15 +211,16 @@ export function StashSearchView() {
               boxShadow: fieldFocused ? "0 0 0 2px rgb(var(--accent-rgb) / 0.4)" : undefined,
             }}
           >
-            <span style={{ color: "var(--color-text-tertiary)" }}>
-              <Icon name="search" size={14} />
-            </span>
+            <FieldGlyph />
             <input
               ref={field}
               type="text"
+              // Part names of files, not words: no checking as they are typed.
+              spellCheck={false}
+              autoComplete="off"
               value={query}
-              aria-label={t("search.placeholder")}
-              placeholder={t("search.placeholder")}
+              aria-label={texts.placeholder}
+              placeholder={texts.placeholder}
               onChange={(e) => {
                 setQuery(e.target.value);
                 setSelected(0);
@@ -225,7 +234,7 @@ export function StashSearchView() {
             {query !== "" && (
               <button
                 type="button"
-                aria-label={t("search.clear")}
+                aria-label={texts.clear}
                 onClick={() => {
                   setQuery("");
                   setSelected(0);
@@ -240,16 +249,9 @@ export function StashSearchView() {
           </div>
           <div className="mt-[8px] flex items-center justify-between">
             <span className="text-label" data-count="">
-              {matches.length} {t("search.items")}
+              {matches.length} {texts.items}
             </span>
-            <span className="flex items-center gap-[10px] text-[10.5px]" style={{ color: "var(--color-text-tertiary)" }}>
-              <span>
-                <kbd>↵</kbd> {t("search.hintOpen")}
-              </span>
-              <span>
-                <kbd>Esc</kbd> {t("search.hintClose")}
-              </span>
-            </span>
+            <KeyHints />
           </div>
         </div>
         <div
@@ -263,18 +265,9 @@ export function StashSearchView() {
         >
           <RowMotion items={drawn} list={list} layer={layer} reduced={reduced}>
             {matches.length === 0 ? (
-              <div className="flex flex-col items-center gap-[8px] py-[40px] text-center">
-                <span
-                  className="flex h-[48px] w-[48px] items-center justify-center rounded-full"
-                  style={{ backgroundColor: "var(--color-surface-2)", color: "var(--color-text-tertiary)" }}
-                >
-                  <Icon name={blank ? "dotsGrid" : "search"} size={22} />
-                </span>
-                <div className="text-body">{t(blank ? "search.emptyTitle" : "search.noResults")}</div>
-                <div className="text-hint max-w-[240px]">{t(blank ? "search.emptyHint" : "search.noResultsHint")}</div>
-              </div>
+              <EmptyState blank={blank} />
             ) : (
-              <ul ref={list} role="listbox" aria-label={t("search.title")} className="flex flex-col gap-[2px]">
+              <ul ref={list} role="listbox" aria-label={texts.title} className="flex flex-col gap-[2px]">
                 {drawn.map((item, i) => (
                   <SearchRow
                     // By place, not by item: a new query then fills the rows already drawn
@@ -285,7 +278,7 @@ export function StashSearchView() {
                     count={matches.length}
                     selected={i === index}
                     busy={busyId === item.id}
-                    removeLabel={t("search.remove")}
+                    removeLabel={texts.remove}
                     onSelect={setSelected}
                     onPress={onRowDown}
                     onRelease={release}
@@ -299,6 +292,60 @@ export function StashSearchView() {
     </div>
   );
 }
+
+// The parts that no typed character changes, kept out of the view's own redraw.
+const SearchHeader = memo(function SearchHeader() {
+  const { t } = useTranslation();
+  return (
+    <header data-drag-region="" className="flex items-center justify-between px-[20px] pt-[16px] pb-[12px]">
+      <div data-drag-region="" className="flex items-center gap-[8px]" style={{ color: "var(--color-text)" }}>
+        <Icon name="search" size={14} />
+        <span data-drag-region="" className="text-[13px] font-semibold">
+          {t("search.title")}
+        </span>
+      </div>
+      <WindowButtons minimize={false} />
+    </header>
+  );
+});
+
+const FieldGlyph = memo(function FieldGlyph() {
+  return (
+    <span style={{ color: "var(--color-text-tertiary)" }}>
+      <Icon name="search" size={14} />
+    </span>
+  );
+});
+
+const KeyHints = memo(function KeyHints() {
+  const { t } = useTranslation();
+  return (
+    <span className="flex items-center gap-[10px] text-[10.5px]" style={{ color: "var(--color-text-tertiary)" }}>
+      <span>
+        <kbd>↵</kbd> {t("search.hintOpen")}
+      </span>
+      <span>
+        <kbd>Esc</kbd> {t("search.hintClose")}
+      </span>
+    </span>
+  );
+});
+
+const EmptyState = memo(function EmptyState({ blank }: { blank: boolean }) {
+  const { t } = useTranslation();
+  return (
+    <div className="flex flex-col items-center gap-[8px] py-[40px] text-center">
+      <span
+        className="flex h-[48px] w-[48px] items-center justify-center rounded-full"
+        style={{ backgroundColor: "var(--color-surface-2)", color: "var(--color-text-tertiary)" }}
+      >
+        <Icon name={blank ? "dotsGrid" : "search"} size={22} />
+      </span>
+      <div className="text-body">{t(blank ? "search.emptyTitle" : "search.noResults")}</div>
+      <div className="text-hint max-w-[240px]">{t(blank ? "search.emptyHint" : "search.noResultsHint")}</div>
+    </div>
+  );
+});
 
 interface RowProps {
   item: StashItem;
@@ -324,7 +371,7 @@ const SearchRow = memo(function SearchRow({ item, index, count, selected, busy, 
       onMouseEnter={() => onSelect(index)}
       onMouseDown={(e) => onPress(e, item)}
       onDoubleClick={() => openItem(item)}
-      className="group flex cursor-default items-center [content-visibility:auto] [contain-intrinsic-size:auto_52px] gap-[12px] rounded-[12px] px-[10px] py-[8px] select-none"
+      className="group flex cursor-default items-center gap-[12px] rounded-[12px] px-[10px] py-[8px] select-none"
       style={{ backgroundColor: selected ? "var(--color-surface-2)" : "transparent" }}
     >
       <span

@@ -13,18 +13,41 @@ export function searchIndex(items: readonly StashItem[]): SearchIndex {
   return { items: present, names: present.map((item) => item.name.toLowerCase()) };
 }
 
+/** The matches of one query: the items found and their lower-cased names, in stash order. */
+export interface MatchList extends SearchIndex {
+  /** The index searched. */
+  readonly index: SearchIndex;
+  /** The trimmed, lower-cased query. */
+  readonly query: string;
+  /** The matches of the query this one was narrowed from; none for the blank query. */
+  readonly from?: MatchList;
+}
+
 /**
- * The indexed items whose name holds the trimmed query, case ignored, in stash order. A blank
- * query gives the index's own list, so an unchanged list keeps its identity.
+ * The indexed items whose name holds the trimmed query, case ignored, in stash order. `last`,
+ * the matches of an earlier query over the same index, only saves work: a name holding the
+ * query holds every part of it, so the search starts from the nearest earlier query along
+ * `from` that this one contains, and a query met there again gets those very matches (so
+ * going back by a character keeps the list's identity, and with it the drawn rows).
  */
-export function matchItems(index: SearchIndex, query: string): readonly StashItem[] {
+export function matchItems(index: SearchIndex, query: string, last?: MatchList): MatchList {
   const q = query.trim().toLowerCase();
-  if (q === "") return index.items;
-  const matches: StashItem[] = [];
-  index.names.forEach((name, i) => {
-    if (name.includes(q)) matches.push(index.items[i]);
-  });
-  return matches;
+  let pool = last?.index === index ? last : undefined;
+  while (pool && !q.includes(pool.query)) pool = pool.from;
+  if (pool?.query === q) return pool;
+  const base: MatchList = pool ?? { index, query: "", items: index.items, names: index.names };
+  if (q === "") return base;
+  const items: StashItem[] = [];
+  const names: string[] = [];
+  for (let i = 0; i < base.names.length; i += 1) {
+    if (base.names[i].includes(q)) {
+      items.push(base.items[i]);
+      names.push(base.names[i]);
+    }
+  }
+  // Every one matched: the same lists, so nothing drawn changes.
+  if (items.length === base.items.length) return { index, query: q, items: base.items, names: base.names, from: base };
+  return { index, query: q, items, names, from: base };
 }
 
 /** The size line of a row; empty for 0, never above MB. */
