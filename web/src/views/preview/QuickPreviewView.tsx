@@ -110,9 +110,10 @@ function ImageView({ src, name }: { src: string; name: string }) {
 const GUESSED_COLUMNS = 88;
 const LINE_HEIGHT = 1.55;
 
-// Pieces in the first frame: the short first one and the next. Putting text into the page
-// costs time in proportion to its length, laid out or not, so the rest follows in a task after that
-// frame is out (a page that is not shown draws no frame and waits until it is).
+// Pieces in the first frame: the short first one, and the next for a window taller than usual.
+// Putting text into the page costs time in proportion to its length, laid out or not, so the rest
+// follows in a task after that frame is out (a page that is not shown draws no frame and waits
+// until it is).
 const FIRST_PIECES = 2;
 
 // A long text is laid out piece by piece: a piece off screen takes the space it is guessed to need

@@ -71,10 +71,11 @@ export function previewMeta(item: StashItem | null): string {
 export const TEXT_BLOCK_CHARS = 16_384;
 
 /**
- * The first piece is shorter: the view opens on it alone, and its every line is laid out before
- * the first frame. Still more than the screens the window shows at its usual size.
+ * The first piece is shorter. Every line of a piece near the view is laid out before the first
+ * frame, and the engines count a few screens past the view as near: at the window's usual size
+ * this piece reaches past them, so the first frame lays out its lines alone.
  */
-export const FIRST_BLOCK_CHARS = 4_096;
+export const FIRST_BLOCK_CHARS = 8_192;
 
 /**
  * The text in pieces that put it back together exactly: each piece but the last ends with a line
