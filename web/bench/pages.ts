@@ -164,6 +164,9 @@ async function previewBench(browser: Browser, server: PageServer): Promise<void>
     read_stash_text: { value: mib },
   };
   line("preview, 1 MiB text, first render", await firstRender(browser, server, "#preview/item-1", "quick-preview", preview, "main pre[data-text]"), FIRST_RENDER_MS);
+  // The first pieces show at once; this is to the frame with all of the text in the page.
+  const whole = await firstRender(browser, server, "#preview/item-1", "quick-preview", preview, "main pre[data-text]:not([aria-busy])");
+  console.log(`${"preview, 1 MiB text, every piece in".padEnd(46)} median ${ms(whole.median)}  max ${ms(whole.max)}`);
 }
 
 const SEARCH_COUNT = 5000;

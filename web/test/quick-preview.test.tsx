@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { StashItem } from "../src/bridge/records";
-import { estimatedRows, formatPreviewSize, itemIdFromHash, previewMeta, rendererFor, TEXT_BLOCK_CHARS, textBlocks, withoutLinkTargets } from "../src/views/preview/previewModel";
+import { estimatedRows, FIRST_BLOCK_CHARS, formatPreviewSize, itemIdFromHash, previewMeta, rendererFor, TEXT_BLOCK_CHARS, textBlocks, withoutLinkTargets } from "../src/views/preview/previewModel";
 import { QuickPreviewView } from "../src/views/preview/QuickPreviewView";
 import { type Call, type FakeBridge, installFakeBridge } from "./support/fakeBridge";
 import { prefsWith } from "./support/preferences";
@@ -163,6 +163,15 @@ describe("a long text in pieces", () => {
     expect(textBlocks(text, size)).toEqual(blocks);
   });
 
+  it.each([
+    ["a shorter first piece", "ab\ncd\nef\ngh\nij", 4, 2, ["ab\n", "cd\nef\n", "gh\nij"]],
+    ["a text of the piece size stays whole", "ab\ncd", 5, 2, ["ab\ncd"]],
+    ["a first line longer than the piece", `${"x".repeat(9)}\nab\ncd\nef`, 4, 2, [`${"x".repeat(9)}\n`, "ab\ncd\n", "ef"]],
+    ["what is left after the first piece is the last", "ab\ncdefgh", 4, 2, ["ab\n", "cdefgh"]],
+  ])("%s", (_, text, size, first, blocks) => {
+    expect(textBlocks(text, size, first)).toEqual(blocks);
+  });
+
   it("every piece of a large text but the last ends a line, and they join to the text", () => {
     const text = Array.from({ length: 3000 }, (_, i) => (i % 50 === 0 ? "" : `${i} `.repeat(i % 40))).join("\r\n");
     const blocks = textBlocks(text);
@@ -216,15 +225,25 @@ describe("what the body shows", SLOW, () => {
     expect(block.children).toHaveLength(0);
   });
 
-  it("a long text file shows every character as text, in pieces", async () => {
+  it("a long text file shows its first pieces at once and every character as text after the next frame", async () => {
     const text = Array.from({ length: 2000 }, (_, i) => `<b>${i}</b> &amp; <script>x(${i})</script>`).join("\n");
     await mount("#preview/a.txt", [item("a.txt")]);
     await answer(pending("read_stash_text")[0], text);
     const block = body().querySelector("pre")!;
+    const first = block.textContent!;
+    expect(block.getAttribute("aria-busy")).toBe("true");
+    expect(first.length).toBeGreaterThan(FIRST_BLOCK_CHARS);
+    expect(first.length).toBeLessThan(text.length);
+    expect(text.startsWith(first)).toBe(true);
+    // A frame, and the task after it.
+    await act(() => vi.advanceTimersByTimeAsync(20));
+    expect(block.hasAttribute("aria-busy")).toBe(false);
     expect(block.textContent).toBe(text);
-    expect(block.children.length).toBe(textBlocks(text).length);
+    expect(block.children.length).toBeGreaterThan(3);
     expect(block.querySelectorAll("b, script")).toHaveLength(0);
-    for (const piece of block.children) expect([...piece.childNodes].map((n) => n.nodeType)).toEqual([Node.TEXT_NODE]);
+    const pieces = [...block.children];
+    for (const piece of pieces) expect([...piece.childNodes].map((n) => n.nodeType)).toEqual([Node.TEXT_NODE]);
+    for (const piece of pieces.slice(0, -1)) expect(piece.textContent!.endsWith("\n")).toBe(true);
   });
 
   it.each([

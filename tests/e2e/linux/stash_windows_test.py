@@ -391,7 +391,8 @@ class StashWindows(StashCase):
 
         # A long text is laid out in pieces, and reads, selects and lays out as the file's text.
         self.value("open_quick_preview", {"itemId": items["long.txt"]["id"]}, "main")
-        pieces = "return document.querySelector('main pre[data-text]')?.children.length ?? 0"
+        # The first pieces come in the first frame, the rest in a task after it.
+        pieces = "return document.querySelector('main pre[data-text]:not([aria-busy])')?.children.length ?? 0"
         self.assertTrue(a11y.wait_for(lambda: self.page(pieces, "quick-preview") > 1, 30))
         self.assertEqual(self.page(AS_ONE_TEXT % json.dumps(LONG_TEXT), "quick-preview"),
                          {"text": True, "selected": True, "height": True})

@@ -45,7 +45,8 @@ describe.skipIf(!haveChromium)("a long text in the quick preview", () => {
 
   async function open(): Promise<PageRun> {
     const run = await suite.open("#preview/item-1", { label: "quick-preview", replies });
-    await run.page.locator(PRE).waitFor({ timeout: 20_000 });
+    // The first pieces come in the first frame, the rest in a task after it.
+    await run.page.locator(`${PRE}:not([aria-busy])`).waitFor({ timeout: 20_000 });
     expect(await run.page.locator(`${PRE} > *`).count()).toBeGreaterThan(3);
     expect(await run.page.locator(PRE).evaluate((pre, text) => pre.textContent === text, TEXT)).toBe(true);
     return run;

@@ -8,6 +8,7 @@ import { Icon } from "../../ui/Icon";
 import { useViewAppearance } from "../shared/useViewAppearance";
 import {
   estimatedRows,
+  FIRST_BLOCK_CHARS,
   formatPreviewSize,
   isAppBundle,
   itemIdFromHash,
@@ -16,6 +17,7 @@ import {
   previewMeta,
   rendererFor,
   SEPARATOR,
+  TEXT_BLOCK_CHARS,
   TEXT_LIMIT_BYTES,
   textBlocks,
   withoutLinkTargets,
@@ -108,15 +110,40 @@ function ImageView({ src, name }: { src: string; name: string }) {
 const GUESSED_COLUMNS = 88;
 const LINE_HEIGHT = 1.55;
 
+// Pieces in the first frame: the short first one, and the next for a window taller than usual.
+// Putting text into the page costs time in proportion to its length, laid out or not, so the rest
+// follows in a task after that frame is out (a page that is not shown draws no frame and waits
+// until it is).
+const FIRST_PIECES = 2;
+
 // A long text is laid out piece by piece: a piece off screen takes the space it is guessed to need
 // and is laid out only when it comes near the view (or is found or selected). Pieces end at line
 // ends, which end a paragraph too, so no line is laid out differently for the cut; and the last
 // line end of a piece adds no line of its own.
 function TextBlock({ text }: { text: string }) {
-  const blocks = useMemo(() => textBlocks(text).map((block) => ({ block, rows: estimatedRows(block, GUESSED_COLUMNS) })), [text]);
+  const blocks = useMemo(() => textBlocks(text, TEXT_BLOCK_CHARS, FIRST_BLOCK_CHARS), [text]);
+  // The text whose every piece is in the page.
+  const [whole, setWhole] = useState<string | null>(null);
+  const complete = whole === text || blocks.length <= FIRST_PIECES;
+  useEffect(() => {
+    if (complete) return;
+    let task: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      task = setTimeout(() => setWhole(text), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(task);
+    };
+  }, [text, complete]);
+  const pieces = useMemo(
+    () => (complete ? blocks : blocks.slice(0, FIRST_PIECES)).map((block) => ({ block, rows: estimatedRows(block, GUESSED_COLUMNS) })),
+    [blocks, complete],
+  );
   return (
     <pre
       data-text=""
+      aria-busy={complete ? undefined : true}
       className="h-full overflow-auto rounded-[10px] p-[16px] text-[12px]"
       style={{
         lineHeight: LINE_HEIGHT,
@@ -130,7 +157,7 @@ function TextBlock({ text }: { text: string }) {
     >
       {blocks.length === 1
         ? text
-        : blocks.map(({ block, rows }, i) => (
+        : pieces.map(({ block, rows }, i) => (
             <span key={i} className="block" style={{ contentVisibility: "auto", containIntrinsicHeight: `auto ${rows * LINE_HEIGHT}em` }}>
               {block}
             </span>

@@ -71,20 +71,31 @@ export function previewMeta(item: StashItem | null): string {
 export const TEXT_BLOCK_CHARS = 16_384;
 
 /**
- * The text in pieces that put it back together exactly: each piece but the last ends with a line
- * end and holds at least `size` characters, so a line is never cut (a "\r\n" stays whole, and a
- * line of any length stays one piece). A text of up to `size` characters is one piece.
+ * The first piece is shorter. Every line of a piece near the view is laid out before the first
+ * frame, and the engines count a few screens past the view as near: at the window's usual size
+ * this piece reaches past them, so the first frame lays out its lines alone.
  */
-export function textBlocks(text: string, size = TEXT_BLOCK_CHARS): string[] {
+export const FIRST_BLOCK_CHARS = 8_192;
+
+/**
+ * The text in pieces that put it back together exactly: each piece but the last ends with a line
+ * end and holds at least `size` characters (the first at least `first`), so a line is never cut
+ * (a "\r\n" stays whole, and a line of any length stays one piece). A text of up to `size`
+ * characters is one piece.
+ */
+export function textBlocks(text: string, size = TEXT_BLOCK_CHARS, first = size): string[] {
+  if (text.length <= size) return [text];
   const blocks: string[] = [];
   let start = 0;
-  while (text.length - start > size) {
-    const end = text.indexOf("\n", start + size - 1);
+  let least = first;
+  while (text.length - start > least) {
+    const end = text.indexOf("\n", start + least - 1);
     if (end < 0) break;
     blocks.push(text.slice(start, end + 1));
     start = end + 1;
+    least = size;
   }
-  if (start < text.length || blocks.length === 0) blocks.push(text.slice(start));
+  if (start < text.length) blocks.push(text.slice(start));
   return blocks;
 }
 
