@@ -1,7 +1,7 @@
 // The settings window: header with the logo, the name, the version, the activation badge, the
 // account button and the window buttons; five tabs and the account view below it.
 import { motion } from "motion/react";
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type ComponentType } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { useReducedMotion } from "../../appearance/hooks";
 import logoUrl from "../../assets/logo-light.svg";
@@ -120,7 +120,6 @@ const ViewContent = memo(function ViewContent({
   prefs: Preferences;
   write: (next: Preferences) => void;
 }) {
-  const reduced = useReducedMotion();
   // The view the window opens on is there at once; only a chosen one comes in with a motion.
   const [opened, setOpened] = useState<SettingsViewId | null>(view);
   if (opened !== null && view !== opened) setOpened(null);
@@ -133,12 +132,17 @@ const ViewContent = memo(function ViewContent({
     </ErrorBoundary>
   );
   if (opened === view) return <div key={view}>{content}</div>;
+  return <Entrance key={view}>{content}</Entrance>;
+});
+
+function Entrance({ children }: { children: ReactNode }) {
+  const reduced = useReducedMotion();
   return (
-    <motion.div key={view} initial={reduced ? false : { opacity: 0, y: 6 }} animate={{ opacity: 1, y: 0 }} transition={ENTER}>
-      {content}
+    <motion.div initial={reduced ? false : { opacity: 0, y: 6 }} animate={{ opacity: 1, y: 0 }} transition={ENTER}>
+      {children}
     </motion.div>
   );
-});
+}
 
 /** The page-wide work of the view, apart from its drawing: its own redraws stay here. */
 function SettingsMount(): null {
