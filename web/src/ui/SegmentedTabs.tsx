@@ -23,25 +23,30 @@ const SLIDE_SETUP_MS = 200;
 const HIGHLIGHT = "absolute inset-0 rounded-[9px] bg-surface shadow-[0_1px_2px_#0000001f,0_0_0_0.5px_var(--color-border)]";
 
 /**
- * False for the first frame, then true: the highlight that slides between tabs costs a good
- * part of the row's first render, and nobody can pick another tab before that frame is out.
+ * False until the first frames are out, then true: the highlight that slides between tabs
+ * costs a good part of the row's first render, and nobody picks another tab that soon.
  */
 function useSlideReady(): boolean {
   const [ready, setReady] = useState(false);
   useEffect(() => {
+    let later: ReturnType<typeof setTimeout> | undefined;
+    // One task more after the second frame: the first frame's own work is done by then.
     let frame = requestAnimationFrame(() => {
-      frame = requestAnimationFrame(done);
+      frame = requestAnimationFrame(() => {
+        later = setTimeout(done, 0);
+      });
     });
     const timer = setTimeout(done, SLIDE_SETUP_MS);
-    function done() {
+    const stop = () => {
       cancelAnimationFrame(frame);
       clearTimeout(timer);
+      clearTimeout(later);
+    };
+    function done() {
+      stop();
       setReady(true);
     }
-    return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
-    };
+    return stop;
   }, []);
   return ready;
 }
