@@ -214,6 +214,22 @@ describe("SegmentedTabs", () => {
     expect(screen.getAllByRole("tab").map((t) => t.tabIndex)).toEqual([-1, 0, -1]);
   });
 
+  // The highlight is drawn plain first and swapped for the sliding one shortly after.
+  it.each([0, 16, 40, 200, 1000])("keeps one highlight, on the chosen tab, %i ms after mounting and after a switch", async (ms) => {
+    vi.useFakeTimers();
+    try {
+      render(<Tabs start="dock" onChange={() => {}} />);
+      const highlights = () => Array.from(document.querySelectorAll('[role="tab"] > span[aria-hidden="true"]'), (h) => h.parentElement?.textContent);
+      await act(() => vi.advanceTimersByTimeAsync(ms));
+      expect(highlights()).toEqual(["Dock"]);
+      fireEvent.click(screen.getByRole("tab", { name: "Advanced" }));
+      await act(() => vi.advanceTimersByTimeAsync(0));
+      expect(highlights()).toEqual(["Advanced"]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("ignores arrows while the value is no segment, but stays reachable", () => {
     const onChange = vi.fn();
     render(<SegmentedTabs value="none" segments={SEGMENTS} ariaLabel="x" onChange={onChange} />);

@@ -11,6 +11,7 @@ import { SettingsView } from "../src/views/settings/SettingsView";
 import { SHOW_FALLBACK_MS } from "../src/views/settings/useShowOnFirstPaint";
 import { type FakeBridge, installFakeBridge } from "./support/fakeBridge";
 import { prefsWith } from "./support/preferences";
+import { stashItem } from "./support/stashItems";
 
 let fake: FakeBridge;
 let frames: Map<number, FrameRequestCallback>;
@@ -176,6 +177,21 @@ describe("relays from the dock", SLOW, () => {
     expect(store.itemIds).toEqual(opened ?? []);
     expect(fake.windowOps).toEqual(opened === null ? [] : ["show", "setFocus"]);
     expect(selectedTab()).toEqual(["Dock"]);
+  });
+
+  it("the convert dialog is drawn from its first opening by the dock, and again at the next", async () => {
+    await mountShown();
+    fake.answer("get_stash_items", () => [stashItem("a.png", { id: "a", kind: "image" })]);
+    fake.answer("estimate_conversion", () => ({ bytes: 10, before: 20 }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    for (let opening = 0; opening < 2; opening++) {
+      act(() => fake.send("dock-open-convert", { itemIds: ["a"] }));
+      await flush();
+      expect(screen.getByRole("dialog").textContent).toContain("a.png");
+      fireEvent.keyDown(document, { key: "Escape" });
+      await flush();
+      expect(ConvertDialogStore.getState().open).toBe(false);
+    }
   });
 
   it.each([

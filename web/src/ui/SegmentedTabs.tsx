@@ -1,5 +1,5 @@
 import { motion } from "motion/react";
-import { useId, useRef, type KeyboardEvent } from "react";
+import { useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
 import { useReducedMotion } from "../appearance/hooks";
 import { Icon, type IconName } from "./Icon";
 
@@ -17,10 +17,44 @@ export interface SegmentedTabsProps {
 }
 
 const SPRING = { type: "spring", stiffness: 400, damping: 32 } as const;
+/** The sliding highlight is set up after this long at the latest when no frames come first. */
+const SLIDE_SETUP_MS = 200;
+
+const HIGHLIGHT = "absolute inset-0 rounded-[9px] bg-surface shadow-[0_1px_2px_#0000001f,0_0_0_0.5px_var(--color-border)]";
+
+/**
+ * False until the first frames are out, then true: the highlight that slides between tabs
+ * costs a good part of the row's first render, and nobody picks another tab that soon.
+ */
+function useSlideReady(): boolean {
+  const [ready, setReady] = useState(false);
+  useEffect(() => {
+    let later: ReturnType<typeof setTimeout> | undefined;
+    // One task more after the second frame: the first frame's own work is done by then.
+    let frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() => {
+        later = setTimeout(done, 0);
+      });
+    });
+    const timer = setTimeout(done, SLIDE_SETUP_MS);
+    const stop = () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+      clearTimeout(later);
+    };
+    function done() {
+      stop();
+      setReady(true);
+    }
+    return stop;
+  }, []);
+  return ready;
+}
 
 export function SegmentedTabs({ value, segments, onChange, ariaLabel }: SegmentedTabsProps) {
   const highlightId = useId();
   const reduced = useReducedMotion();
+  const slide = useSlideReady();
   const tabs = useRef(new Map<string, HTMLButtonElement>());
   const current = segments.findIndex((s) => s.id === value);
 
@@ -60,14 +94,12 @@ export function SegmentedTabs({ value, segments, onChange, ariaLabel }: Segmente
               selected ? "text-text" : "text-text-secondary"
             }`}
           >
-            {selected && (
-              <motion.span
-                layoutId={highlightId}
-                transition={reduced ? { duration: 0 } : SPRING}
-                className="absolute inset-0 rounded-[9px] bg-surface shadow-[0_1px_2px_#0000001f,0_0_0_0.5px_var(--color-border)]"
-                aria-hidden="true"
-              />
-            )}
+            {selected &&
+              (slide ? (
+                <motion.span layoutId={highlightId} transition={reduced ? { duration: 0 } : SPRING} className={HIGHLIGHT} aria-hidden="true" />
+              ) : (
+                <span className={HIGHLIGHT} aria-hidden="true" />
+              ))}
             {s.icon && <Icon name={s.icon} size={13} className="relative" />}
             <span className="relative">{s.label}</span>
           </button>

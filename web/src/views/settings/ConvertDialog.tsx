@@ -1,5 +1,5 @@
 // The modal that converts stash items: target format and options, a size estimate for image
-// targets, and one command for the whole list. Mounted once for the page's life.
+// targets, and one command for the whole list. Mounted at its first opening, then kept for the page's life.
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { invoke } from "../../bridge/bridge";

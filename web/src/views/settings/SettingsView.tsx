@@ -1,7 +1,7 @@
 // The settings window: header with the logo, the name, the version, the activation badge, the
 // account button and the window buttons; five tabs and the account view below it.
 import { motion } from "motion/react";
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type ComponentType } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { useReducedMotion } from "../../appearance/hooks";
 import logoUrl from "../../assets/logo-light.svg";
@@ -10,7 +10,7 @@ import { useCommand, useEvent } from "../../bridge/hooks";
 import type { OpenConvertRequest, Preferences } from "../../bridge/records";
 import { useActivationEvents } from "../../stores/activation";
 import { appInfoStore, useAppInfo } from "../../stores/appInfo";
-import { ConvertDialogStore } from "../../stores/convertDialog";
+import { ConvertDialogStore, useConvertDialog } from "../../stores/convertDialog";
 import { useNotificationHistoryLoader } from "../../stores/notificationHistory";
 import { usePreferences } from "../../stores/preferences";
 import { ErrorBoundary } from "../../ui/ErrorBoundary";
@@ -120,25 +120,49 @@ const ViewContent = memo(function ViewContent({
   prefs: Preferences;
   write: (next: Preferences) => void;
 }) {
-  const reduced = useReducedMotion();
+  // The view the window opens on is there at once; only a chosen one comes in with a motion.
+  const [opened, setOpened] = useState<SettingsViewId | null>(view);
+  if (opened !== null && view !== opened) setOpened(null);
   const View = VIEWS[view];
   // Merges over the record this view is drawn with: the value the tab itself was given.
   const update = useCallback((groups: Partial<Preferences>) => write({ ...prefs, ...groups }), [prefs, write]);
-  return (
-    <motion.div key={view} initial={reduced ? false : { opacity: 0, y: 6 }} animate={{ opacity: 1, y: 0 }} transition={ENTER}>
-      <ErrorBoundary key={view}>
-        <View prefs={prefs} update={update} />
-      </ErrorBoundary>
-    </motion.div>
+  const content = (
+    <ErrorBoundary key={view}>
+      <View prefs={prefs} update={update} />
+    </ErrorBoundary>
   );
+  if (opened === view) return <div key={view}>{content}</div>;
+  return <Entrance key={view}>{content}</Entrance>;
 });
 
-export function SettingsView() {
-  const { t } = useTranslation();
+function Entrance({ children }: { children: ReactNode }) {
+  const reduced = useReducedMotion();
+  return (
+    <motion.div initial={reduced ? false : { opacity: 0, y: 6 }} animate={{ opacity: 1, y: 0 }} transition={ENTER}>
+      {children}
+    </motion.div>
+  );
+}
+
+/** The page-wide work of the view, apart from its drawing: its own redraws stay here. */
+function SettingsMount(): null {
   useSettingsMount();
+  return null;
+}
+
+function AppVersion() {
   const appInfo = useAppInfo();
+  if (!appInfo) return null;
+  return (
+    <span data-drag-region="" className="text-[11px]" style={{ color: "var(--color-text-tertiary)" }}>
+      v{appInfo.version}
+    </span>
+  );
+}
+
+function SettingsContent({ view }: { view: SettingsViewId }) {
+  const { t } = useTranslation();
   const { prefs, loading, update } = usePreferences();
-  const [view, setView] = useState<SettingsViewId>("general");
   // A refused write is put right by the store; the tabs show no message for it.
   const write = useCallback(
     (next: Preferences) => {
@@ -146,6 +170,30 @@ export function SettingsView() {
     },
     [update],
   );
+  return (
+    <main className="min-h-0 flex-1 overflow-y-auto px-[20px] py-[16px]">
+      {loading || prefs === undefined ? (
+        <p className="text-hint text-center" style={{ color: "var(--color-text-secondary)" }}>
+          {t("status.loading")}
+        </p>
+      ) : (
+        <ViewContent view={view} prefs={prefs} write={write} />
+      )}
+    </main>
+  );
+}
+
+/** The convert dialog from its first opening on; until then nothing of it is drawn. */
+function ConvertDialogSlot() {
+  const wanted = useConvertDialog((s) => s.itemIds.length > 0);
+  const [mounted, setMounted] = useState(false);
+  if (wanted && !mounted) setMounted(true);
+  return mounted ? <ConvertDialog /> : null;
+}
+
+export function SettingsView() {
+  const { t } = useTranslation();
+  const [view, setView] = useState<SettingsViewId>("general");
 
   return (
     <div data-view="settings" className="flex h-full flex-col">
@@ -163,11 +211,7 @@ export function SettingsView() {
           <span data-drag-region="" className="text-[13px] font-semibold" style={{ color: "var(--color-text)" }}>
             {t("app.title")}
           </span>
-          {appInfo && (
-            <span data-drag-region="" className="text-[11px]" style={{ color: "var(--color-text-tertiary)" }}>
-              v{appInfo.version}
-            </span>
-          )}
+          <AppVersion />
           <ActivationBadge />
         </div>
         <div data-drag-region="false" className="flex items-center gap-[4px]">
@@ -179,19 +223,12 @@ export function SettingsView() {
         <div className="px-[20px] pt-[4px]">
           <SettingsTabs view={view} onChange={setView} />
         </div>
-        <main className="min-h-0 flex-1 overflow-y-auto px-[20px] py-[16px]">
-          {loading || prefs === undefined ? (
-            <p className="text-hint text-center" style={{ color: "var(--color-text-secondary)" }}>
-              {t("status.loading")}
-            </p>
-          ) : (
-            <ViewContent view={view} prefs={prefs} write={write} />
-          )}
-        </main>
+        <SettingsContent view={view} />
       </ErrorBoundary>
       <ErrorBoundary label={t("convert.renderFailed")}>
-        <ConvertDialog />
+        <ConvertDialogSlot />
       </ErrorBoundary>
+      <SettingsMount />
     </div>
   );
 }

@@ -33,17 +33,19 @@ function useClock(): number {
   const [now, setNow] = useState(() => Date.now());
   useEffect(() => {
     let timer: ReturnType<typeof setInterval> | undefined;
-    const follow = () => {
+    const follow = (catchUp: boolean) => {
       clearInterval(timer);
       timer = undefined;
       if (document.visibilityState === "hidden") return;
-      setNow(Date.now());
+      if (catchUp) setNow(Date.now());
       timer = setInterval(() => setNow(Date.now()), CLOCK_TICK_MS);
     };
-    follow();
-    document.addEventListener("visibilitychange", follow);
+    // The first render has just read the clock: no second drawing for the same time.
+    follow(false);
+    const onVisibility = () => follow(true);
+    document.addEventListener("visibilitychange", onVisibility);
     return () => {
-      document.removeEventListener("visibilitychange", follow);
+      document.removeEventListener("visibilitychange", onVisibility);
       clearInterval(timer);
     };
   }, []);
