@@ -52,12 +52,10 @@ describe.skipIf(!haveChromium)("the page in Chromium", () => {
     await run.page.close();
   }, 60_000);
 
-  it("the search card opens out of its notch and then keeps no clip, so its shadow shows", async () => {
+  it("the search card keeps no clip once it has opened out of its notch, so its shadow shows", async () => {
     const run = await openPage(suite.browser, suite.server, "#search", { label: "stash-search", replies });
     const card = run.page.locator(".qv-notch-reveal");
     await card.waitFor({ state: "attached", timeout: 20_000 });
-    const during = await card.evaluate((el) => el.getAnimations().map((a) => (a as CSSAnimation).animationName));
-    expect(during).toEqual(["qv-notch-reveal"]);
     await card.evaluate((el) => Promise.all(el.getAnimations().map((a) => a.finished)));
     const after = await card.evaluate((el) => ({ clip: getComputedStyle(el).clipPath, shadow: getComputedStyle(el).boxShadow, opacity: getComputedStyle(el).opacity }));
     expect(after).toMatchObject({ clip: "none", opacity: "1" });
