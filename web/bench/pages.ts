@@ -7,7 +7,7 @@ import { readdirSync, statSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
 import type { Browser } from "playwright-core";
-import { buildPage, CHROMIUM, coreReplies, haveChromium, launch, openPage, type PageServer, removeBuild, servePage } from "../test/browser/page-host";
+import { BASELINE_ENTRY, buildBaselinePage, buildPage, CHROMIUM, coreReplies, haveChromium, launch, openPage, type PageServer, removeBuild, servePage } from "../test/browser/page-host";
 import { prefsWith } from "../test/support/preferences";
 import { stashItem } from "../test/support/stashItems";
 
@@ -219,6 +219,18 @@ async function searchBench(browser: Browser, server: PageServer): Promise<void> 
   line("search, typed character to painted frame", typed.frame, FRAME_MS);
 }
 
+/** The same measure on a page of the renderer alone: what no view can go below. */
+async function baselineBench(browser: Browser): Promise<void> {
+  const dist = await buildBaselinePage();
+  const server = await servePage(dist, BASELINE_ENTRY);
+  try {
+    line("first render, renderer alone (one element)", await firstRender(browser, server, "", "main", coreReplies, '#root > [data-view="baseline"]'), FIRST_RENDER_MS);
+  } finally {
+    await server.close();
+    removeBuild(dist);
+  }
+}
+
 async function main(): Promise<void> {
   if (!haveChromium) {
     console.log(`page benches skipped: no Chromium at ${CHROMIUM} (scripts/setup --test installs it)`);
@@ -246,6 +258,7 @@ async function main(): Promise<void> {
     for (const [hash, label, view] of views) {
       line(`first render, ${view} view`, await firstRender(browser, server, hash, label, coreReplies, `#root > [data-view="${view}"]`), FIRST_RENDER_MS);
     }
+    await baselineBench(browser);
     const { work, frame } = await restyle(browser, server);
     line('"preferences-changed", to restyled layout', work, FRAME_MS);
     line('"preferences-changed", to painted frame', frame, FRAME_MS);

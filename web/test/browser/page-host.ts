@@ -76,6 +76,14 @@ export async function buildKitPage(): Promise<string> {
 }
 export const KIT_ENTRY = "/test/kit/index.html";
 
+/** The benches' floor: the renderer alone drawing one element (bench/baseline). */
+export async function buildBaselinePage(): Promise<string> {
+  const outDir = mkdtempSync(join(tmpdir(), "qv-baseline-"));
+  await productionBuild(outDir, join(webDir, "bench/baseline/index.html"));
+  return outDir;
+}
+export const BASELINE_ENTRY = "/bench/baseline/index.html";
+
 /** The one module script's hash, as the embedding step computes it. */
 export function scriptHashOf(dist: string, entry = "/index.html"): string {
   const html = readFileSync(join(dist, entry), "utf8");
