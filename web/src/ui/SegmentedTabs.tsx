@@ -1,6 +1,7 @@
 import { motion } from "motion/react";
 import { useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
 import { useReducedMotion } from "../appearance/hooks";
+import { whenFirstPainted } from "./firstPaint";
 import { Icon, type IconName } from "./Icon";
 
 export interface Segment {
@@ -31,22 +32,14 @@ function useSlideReady(): boolean {
   useEffect(() => {
     let later: ReturnType<typeof setTimeout> | undefined;
     // One task more after the second frame: the first frame's own work is done by then.
-    let frame = requestAnimationFrame(() => {
-      frame = requestAnimationFrame(() => {
-        later = setTimeout(done, 0);
-      });
-    });
-    const timer = setTimeout(done, SLIDE_SETUP_MS);
-    const stop = () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
+    const cancel = whenFirstPainted((painted) => {
+      if (painted) later = setTimeout(() => setReady(true), 0);
+      else setReady(true);
+    }, SLIDE_SETUP_MS);
+    return () => {
+      cancel();
       clearTimeout(later);
     };
-    function done() {
-      stop();
-      setReady(true);
-    }
-    return stop;
   }, []);
   return ready;
 }

@@ -1,6 +1,7 @@
 import { useEffect } from "react";
 import { currentWindow } from "../../bridge/bridge";
 import type { ShellWindow } from "../../shell";
+import { whenFirstPainted } from "../../ui/firstPaint";
 
 /** After this long without two frames the window is shown anyway: a never-mapped window may run none. */
 export const SHOW_FALLBACK_MS = 200;
@@ -22,22 +23,6 @@ export function useShowOnFirstPaint(): void {
   useEffect(() => {
     const win = currentWindow();
     if (win.label !== "main") return;
-    let over = false;
-    let frame = 0;
-    const finish = () => {
-      clearTimeout(timer);
-      cancelAnimationFrame(frame);
-      over = true;
-    };
-    const show = () => {
-      if (over) return;
-      finish();
-      showAndFocus(win);
-    };
-    const timer = setTimeout(show, SHOW_FALLBACK_MS);
-    frame = requestAnimationFrame(() => {
-      frame = requestAnimationFrame(show);
-    });
-    return finish;
+    return whenFirstPainted(() => showAndFocus(win), SHOW_FALLBACK_MS);
   }, []);
 }
