@@ -16,7 +16,7 @@ std::size_t entries_in(const std::filesystem::path& dir) {
 }
 
 TEST(AtomicFile, CreatesThenReplacesAndLeavesNoTemporaryFile) {
-  testing::TempDir dir;
+  quorvantel::testing::TempDir dir;
   const std::string path = dir.file("state.json");
   ASSERT_TRUE(write_file_atomically(path, "first, and longer than the second"));
   ASSERT_TRUE(write_file_atomically(path, "second"));
@@ -27,7 +27,7 @@ TEST(AtomicFile, CreatesThenReplacesAndLeavesNoTemporaryFile) {
 }
 
 TEST(AtomicFile, BinaryContentSurvivesWhole) {
-  testing::TempDir dir;
+  quorvantel::testing::TempDir dir;
   const std::string path = dir.file("blob");
   std::string bytes(200 * 1024, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
@@ -36,7 +36,7 @@ TEST(AtomicFile, BinaryContentSurvivesWhole) {
 }
 
 TEST(AtomicFile, MissingFolderIsAnErrorAndLeavesNothing) {
-  testing::TempDir dir;
+  quorvantel::testing::TempDir dir;
   const auto r = write_file_atomically(dir.file("no-such-folder/state.json"), "x");
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().find("create"), std::string::npos) << r.error();
@@ -44,7 +44,7 @@ TEST(AtomicFile, MissingFolderIsAnErrorAndLeavesNothing) {
 }
 
 TEST(AtomicFile, ReplacingAFolderFailsAndKeepsIt) {
-  testing::TempDir dir;
+  quorvantel::testing::TempDir dir;
   std::filesystem::create_directory(dir.path() / "taken");
   std::ofstream(dir.path() / "taken" / "inside") << "kept";
   const auto r = write_file_atomically(dir.file("taken"), "x");
@@ -55,7 +55,7 @@ TEST(AtomicFile, ReplacingAFolderFailsAndKeepsIt) {
 }
 
 TEST(AtomicFile, OnlyLeftoversOfTheNamedFileAreRemoved) {
-  testing::TempDir dir;
+  quorvantel::testing::TempDir dir;
   const std::string leftover = atomic_temp_name(dir.file("stash.json"));
   const struct {
     std::string name;
@@ -78,7 +78,7 @@ TEST(AtomicFile, OnlyLeftoversOfTheNamedFileAreRemoved) {
 }
 
 TEST(AtomicFile, ReadTellsAMissingFileFromAnUnreadableOne) {
-  testing::TempDir dir;
+  quorvantel::testing::TempDir dir;
   const auto missing = read_file(dir.file("absent"));
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().not_found);

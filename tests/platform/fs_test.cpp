@@ -10,7 +10,7 @@ namespace quorvantel::platform {
 namespace {
 
 using testing::present;
-using testing::TempDir;
+using quorvantel::testing::TempDir;
 using testing::write;
 
 TEST(Fs, RemoveAllRemovesLinksButNeverWhatTheyPointAt) {

@@ -101,6 +101,7 @@ int png_channels(int colour_type) {
 
 std::vector<std::uint8_t> png_chunk(const char* type, const std::vector<std::uint8_t>& data) {
   std::vector<std::uint8_t> out;
+  out.reserve(data.size() + 12);
   put32(out, static_cast<std::uint32_t>(data.size()));
   out.insert(out.end(), type, type + 4);
   out.insert(out.end(), data.begin(), data.end());

@@ -289,7 +289,7 @@ bool dark_seen_from_another_thread() {
 }
 
 TEST_F(SystemThemeToolkit, SettingsDecideWhenThePortalHasNoPreference) {
-  testing::TempDir config;
+  quorvantel::testing::TempDir config;
   testing::write(config / "gtk-3.0/settings.ini", "[Settings]\ngtk-application-prefer-dark-theme=true\n");
   setenv("XDG_CONFIG_HOME", config.str().c_str(), 1);
   ASSERT_FALSE(testing::PrivateDisplay::ensure().empty());

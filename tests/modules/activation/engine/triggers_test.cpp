@@ -63,7 +63,7 @@ TEST(DwellZone, MatchesTheEdgeNumbers) {
       {ScreenEdge::bottom, EdgeAlignment::center, 120, 960, kNaN, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << static_cast<int>(c.edge) << "/" << static_cast<int>(c.alignment) << " m="
+    SCOPED_TRACE(::testing::Message() << static_cast<int>(c.edge) << "/" << static_cast<int>(c.alignment) << " m="
                                     << c.margin << " (" << c.x << ", " << c.y << ")");
     const DwellZone zone{c.edge, c.alignment, c.margin, kFullHd};
     EXPECT_EQ(zone.contains(c.x, c.y), c.inside);
