@@ -4,7 +4,8 @@
 //   xdnd_peer source X Y text TEXT     the same, offering text/plain only
 //   xdnd_peer target X Y accept|refuse a 200 x 200 window at (X, Y) that takes (copy) or refuses
 //                                      text/uri-list drops
-// It prints "ready" once mapped; a source prints "end <failed 0|1> <succeeded 0|1> <action>",
+// It prints "ready" once mapped; a source prints "accepted <action>" once the target under the
+// pointer answers that it takes the drop, and "end <failed 0|1> <succeeded 0|1> <action>",
 // a target "over" when a drag comes over it (its answer already sent), "offer <actions>" with
 // the source's offered actions (GdkDragAction bits) when an accepted drop comes, "drop <URI>"
 // per received URI and "press" on every left press.
@@ -23,6 +24,8 @@ bool offer_uris = true;
 bool accept_drops = true;
 bool failed = false;
 bool drag_over = false;
+GdkDragContext* active_drag = nullptr;
+int reported_action = 0;
 
 void say(const std::string& line) {
   std::printf("%s\n", line.c_str());
@@ -53,12 +56,31 @@ void on_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint info
   }
 }
 
+// GTK has no signal on the source's side for the target's answer, so the running drag's
+// chosen action is looked at every few milliseconds.
+gboolean watch_answer(gpointer) {
+  if (active_drag == nullptr) return G_SOURCE_REMOVE;
+  const int action = static_cast<int>(gdk_drag_context_get_selected_action(active_drag));
+  if (action != reported_action) {
+    reported_action = action;
+    if (action != 0) say("accepted " + std::to_string(action));
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+void on_begin(GtkWidget*, GdkDragContext* context, gpointer) {
+  active_drag = context;
+  reported_action = 0;
+  g_timeout_add(5, watch_answer, nullptr);
+}
+
 gboolean on_failed(GtkWidget*, GdkDragContext*, GtkDragResult, gpointer) {
   failed = true;
   return TRUE;
 }
 
 void on_end(GtkWidget*, GdkDragContext* context, gpointer) {
+  active_drag = nullptr;
   say("end " + std::to_string(failed ? 1 : 0) + " " + std::to_string(gdk_drag_drop_succeeded(context) ? 1 : 0) +
       " " + std::to_string(static_cast<int>(gdk_drag_context_get_selected_action(context))));
 }
@@ -122,6 +144,7 @@ int main(int argc, char** argv) {
     for (int i = 5; i < argc; ++i) payload.emplace_back(argv[i]);
     g_signal_connect(window, "button-press-event", G_CALLBACK(on_source_press), nullptr);
     g_signal_connect(window, "drag-data-get", G_CALLBACK(on_data_get), nullptr);
+    g_signal_connect(window, "drag-begin", G_CALLBACK(on_begin), nullptr);
     g_signal_connect(window, "drag-failed", G_CALLBACK(on_failed), nullptr);
     g_signal_connect(window, "drag-end", G_CALLBACK(on_end), nullptr);
   } else {

@@ -213,22 +213,25 @@ class StashCase(unittest.TestCase):
         wid = self.window_id("QuorvantelDock")
         g = self.session.geometry(wid)
         to_x, to_y = g["Absolute upper-left X"] + g["Width"] // 2, g["Absolute upper-left Y"] + g["Height"] // 2
+        peer = Peer(self.session.display, ["file://" + os.path.join(self.incoming, n) for n in names])
+        self.addCleanup(peer.close)
+        self.assertTrue(peer.wait_line("ready", 30))
         steps = ["mousemove", "150", "150", "mousedown", "1"]
         for i in range(1, 9):
             steps += ["mousemove", str(150 + (to_x - 150) * i // 8), str(150 + (to_y - 150) * i // 8), "sleep", "0.05"]
-        steps += ["sleep", "0.4", "mousemove", str(to_x + 3), str(to_y + 3), "sleep", "0.3", "mouseup", "1"]
-        # On a loaded machine the source can give up on a slow answer ("end 1 ..."), with nothing
-        # dropped: that drag is made again, as a user would.
-        for _ in range(3):
-            peer = Peer(self.session.display, ["file://" + os.path.join(self.incoming, n) for n in names])
-            self.addCleanup(peer.close)
-            self.assertTrue(peer.wait_line("ready", 30))
-            self.assertEqual(self.session.xdotool(*steps).returncode, 0)
-            end = peer.wait_line("end ", 30)
-            self.assertTrue(end, "the drag never ended")
-            if not end.startswith("end 1 ") or not os.path.exists(os.path.join(self.incoming, names[0])):
-                break
-            peer.close()
+        self.assertEqual(self.session.xdotool(*steps).returncode, 0)
+        # Held over the pill, nudged as a hand would, until the dock's answer that it takes the
+        # files reached the source (on a loaded machine that takes a while); then let go.
+        deadline = time.monotonic() + 30
+        nudge = 0
+        while not peer.wait_line("accepted ", 0.2):
+            self.assertLess(time.monotonic(), deadline, "the dock never answered the drag")
+            nudge += 1
+            d = 3 if nudge % 2 else 0
+            self.session.xdotool("mousemove", str(to_x + d), str(to_y + d))
+        self.assertEqual(self.session.xdotool("mouseup", "1").returncode, 0)
+        end = peer.wait_line("end ", 30)
+        self.assertTrue(end and end.startswith("end 0 "), end)
         listed = a11y.wait_for(lambda: (lambda items: items if {i["name"] for i in items} >= set(names) else None)(
             self.session.stash()), 30)
         self.assertTrue(listed, self.session.stash())

@@ -128,13 +128,26 @@ class ProductDock : public ::testing::Test {
       for (const auto& entry : std::filesystem::directory_iterator(folder.path(), ec)) out.push_back(entry.path());
     return out;
   }
-  // A left drag with the button held from one point to another, in a hand's small steps.
-  static bool drag(int from_x, int from_y, int to_x, int to_y) {
+  // A drag from a foreign source to the dock: pressed, moved in small steps, and held, nudged
+  // as a hand would, until the source has the dock's answer that it takes the files; then let
+  // go. False when no answer came.
+  static bool drag_from_source(testing::Child& source, int from_x, int from_y, int to_x, int to_y) {
     std::vector<std::string> steps{"mousemove", std::to_string(from_x), std::to_string(from_y), "mousedown", "1"};
     for (auto& s : testing::glide(from_x, from_y, to_x, to_y)) steps.push_back(s);
-    steps.insert(steps.end(), {"sleep", "0.4", "mousemove", std::to_string(to_x + 3), std::to_string(to_y + 3),
-                               "sleep", "0.3", "mouseup", "1"});
-    return testing::xdotool(steps);
+    bool accepted = testing::xdotool(steps);
+    const auto answered = [&] {
+      for (const auto& l : source.lines())
+        if (l.starts_with("accepted ")) return true;
+      return false;
+    };
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    for (int nudge = 1; accepted && !answered(); ++nudge) {
+      if (std::chrono::steady_clock::now() > until) accepted = false;
+      const int d = nudge % 2 == 0 ? 0 : 2;
+      testing::xdotool({"mousemove", std::to_string(to_x + d), std::to_string(to_y + d)});
+      testing::pump_until(answered, 0.2);
+    }
+    return testing::xdotool({"mouseup", "1"}) && accepted;
   }
   // A drag from a dock tile to a target peer: pressed, moved out in small steps, and held,
   // nudged as a hand would, until the peer has answered the drag over it; then let go. False
@@ -160,21 +173,16 @@ class ProductDock : public ::testing::Test {
       for (const char c : p.string()) uri += c == ' ' ? std::string("%20") : std::string(1, c);
       args.push_back(uri);
     }
-    // On a loaded machine the source can give up on a slow answer ("end 1 ..."), with nothing
-    // dropped: that drag is made again, as a user would.
-    for (int attempt = 1;; ++attempt) {
-      testing::Child source(args);
-      ASSERT_TRUE(source.wait_line("ready"));
-      ASSERT_TRUE(drag(150, 150, 960, 990));
-      std::string end;
-      ASSERT_TRUE(within(30s, [&] {
-        for (const auto& l : source.lines())
-          if (l.starts_with("end ")) end = l;
-        return !end.empty();
-      })) << ::testing::PrintToString(source.lines());
-      last_source_lines = source.lines();
-      if (!end.starts_with("end 1 ") || !std::filesystem::exists(paths.front()) || attempt == 3) return;
-    }
+    testing::Child source(args);
+    ASSERT_TRUE(source.wait_line("ready"));
+    ASSERT_TRUE(drag_from_source(source, 150, 150, 960, 990)) << ::testing::PrintToString(source.lines());
+    std::string end;
+    ASSERT_TRUE(within(30s, [&] {
+      for (const auto& l : source.lines())
+        if (l.starts_with("end ")) end = l;
+      return !end.empty();
+    })) << ::testing::PrintToString(source.lines());
+    last_source_lines = source.lines();
   }
 
   std::vector<std::string> last_source_lines;

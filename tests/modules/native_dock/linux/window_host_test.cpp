@@ -201,11 +201,21 @@ TEST_F(DockWindowOnX, DroppedFilesArriveAsPathsAndTextIsRefused) {
     const int drops = count_prefix("drop");
     std::vector<std::string> drag{"mousemove", "150", "150", "mousedown", "1"};
     for (auto& step : glide(150, 150, 900, 400)) drag.push_back(step);
-    drag.insert(drag.end(), {"sleep", "0.3", "mousemove", "905", "405", "sleep", "0.2", "mouseup", "1"});
+    drag.insert(drag.end(), {"sleep", "0.3", "mousemove", "905", "405", "sleep", "0.2"});
     ASSERT_TRUE(xdotool(drag));
+    // A drop the dock takes is let go only once its answer reached the source, however long
+    // that takes on a loaded machine; a refused one has no answer to wait for.
+    if (!c.want_drop.empty()) {
+      EXPECT_TRUE(pump_until([&] {
+        for (const auto& l : peer.lines())
+          if (l.starts_with("accepted ")) return true;
+        return false;
+      })) << ::testing::PrintToString(peer.lines());
+    }
+    ASSERT_TRUE(xdotool({"mouseup", "1"}));
     ASSERT_TRUE(pump_until([&] {
       const auto lines = peer.lines();
-      return lines.size() == 2 && lines[1].starts_with(c.want_end);
+      return !lines.empty() && lines.back().starts_with("end ") && lines.back().starts_with(c.want_end);
     })) << ::testing::PrintToString(peer.lines());
     pump_for(0.3);
     if (c.want_drop.empty())
