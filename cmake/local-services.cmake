@@ -11,10 +11,14 @@
 #   local-services/update.pub, update.key  the minisign pair its updates are checked against
 #   local-services/services.json         the ports of the three origins, the signing label
 set(QV_LOCAL_SERVICES_DIR ${CMAKE_BINARY_DIR}/local-services)
-# Below Linux's range for ephemeral ports, so no other test's connection can take them.
-set(QV_LOCAL_WEBAPP_PORT 24761)
-set(QV_LOCAL_API_PORT 24762)
-set(QV_LOCAL_UPDATES_PORT 24763)
+# Below Linux's range for ephemeral ports, so no other test's connection can take them. Each
+# build folder has ports of its own, picked from its path, so two builds (of one clone or two)
+# can run their tests at the same time.
+string(MD5 qv_port_hash "${CMAKE_BINARY_DIR}")
+string(SUBSTRING "${qv_port_hash}" 0 4 qv_port_hash)
+math(EXPR QV_LOCAL_WEBAPP_PORT "20000 + (0x${qv_port_hash} % 4000) * 3")
+math(EXPR QV_LOCAL_API_PORT "${QV_LOCAL_WEBAPP_PORT} + 1")
+math(EXPR QV_LOCAL_UPDATES_PORT "${QV_LOCAL_WEBAPP_PORT} + 2")
 # The variant signs bug reports with a label of its own, known to the tests.
 set(QV_LOCAL_PROOF_LABEL "local-services-proof-label-1")
 
