@@ -39,11 +39,20 @@ function(qv_unity target)
     list(APPEND qv_batch_${batch} ${absolute})
     list(APPEND qv_keys_${batch} ${key})
   endforeach()
+  # The batch sources are our own, not CMake's unity files: theirs include each source by its
+  # absolute path, which differs from clone to clone, so no compiler cache would ever find a
+  # batch again. These include by a path relative to the batch, and build from inside the clone.
+  set(unity_dir ${CMAKE_CURRENT_BINARY_DIR}/unity/${target})
   set(batch 0)
   while(batch LESS count)
-    set_source_files_properties(${qv_batch_${batch}} TARGET_DIRECTORY ${target}
-                                PROPERTIES UNITY_GROUP "${target}_${batch}")
+    set(content "/* Sources of ${target} compiled as one (cmake/unity.cmake). */\n")
+    foreach(source IN LISTS qv_batch_${batch})
+      file(RELATIVE_PATH relative ${unity_dir} ${source})
+      string(APPEND content "#include \"${relative}\"\n")
+    endforeach()
+    file(CONFIGURE OUTPUT ${unity_dir}/batch_${batch}.cpp CONTENT "${content}")
+    set_source_files_properties(${qv_batch_${batch}} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+    target_sources(${target} PRIVATE ${unity_dir}/batch_${batch}.cpp)
     math(EXPR batch "${batch} + 1")
   endwhile()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
 endfunction()
