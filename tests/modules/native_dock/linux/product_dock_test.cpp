@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "fakes/fake_dock_window.hpp"
@@ -128,42 +129,35 @@ class ProductDock : public ::testing::Test {
       for (const auto& entry : std::filesystem::directory_iterator(folder.path(), ec)) out.push_back(entry.path());
     return out;
   }
-  // A drag from a foreign source to the dock: pressed, moved in small steps, and held, nudged
-  // as a hand would, until the source has the dock's answer that it takes the files; then let
-  // go. False when no answer came.
-  static bool drag_from_source(testing::Child& source, int from_x, int from_y, int to_x, int to_y) {
+  // A drag pressed at one point and moved in small steps to another, then held there, nudged as
+  // a hand would, until `answered` (at most 30 s); then let go. False when no answer came.
+  static bool drag_until(const std::function<bool()>& answered, int from_x, int from_y, int to_x, int to_y) {
     std::vector<std::string> steps{"mousemove", std::to_string(from_x), std::to_string(from_y), "mousedown", "1"};
     for (auto& s : testing::glide(from_x, from_y, to_x, to_y)) steps.push_back(s);
-    bool accepted = testing::xdotool(steps);
-    const auto answered = [&] {
-      for (const auto& l : source.lines())
-        if (l.starts_with("accepted ")) return true;
-      return false;
-    };
+    bool ok = testing::xdotool(steps);
     const auto until = std::chrono::steady_clock::now() + 30s;
-    for (int nudge = 1; accepted && !answered(); ++nudge) {
-      if (std::chrono::steady_clock::now() > until) accepted = false;
+    for (int nudge = 1; ok && !answered(); ++nudge) {
+      if (std::chrono::steady_clock::now() > until) ok = false;
       const int d = nudge % 2 == 0 ? 0 : 2;
       testing::xdotool({"mousemove", std::to_string(to_x + d), std::to_string(to_y + d)});
       testing::pump_until(answered, 0.2);
     }
-    return testing::xdotool({"mouseup", "1"}) && accepted;
+    return testing::xdotool({"mouseup", "1"}) && ok;
   }
-  // A drag from a dock tile to a target peer: pressed, moved out in small steps, and held,
-  // nudged as a hand would, until the peer has answered the drag over it; then let go. False
-  // when no drag reached the peer.
+  // A drag from a foreign source to the dock, let go once the source has the dock's answer that
+  // it takes the files.
+  static bool drag_from_source(testing::Child& source, int from_x, int from_y, int to_x, int to_y) {
+    return drag_until(
+        [&] {
+          for (const auto& l : source.lines())
+            if (l.starts_with("accepted ")) return true;
+          return false;
+        },
+        from_x, from_y, to_x, to_y);
+  }
+  // A drag from a dock tile to a target peer, let go once the peer has answered the drag over it.
   static bool drag_to_peer(testing::Child& peer, int from_x, int from_y, int to_x, int to_y) {
-    std::vector<std::string> steps{"mousemove", std::to_string(from_x), std::to_string(from_y), "mousedown", "1"};
-    for (auto& s : testing::glide(from_x, from_y, to_x, to_y)) steps.push_back(s);
-    bool over = testing::xdotool(steps);
-    const auto until = std::chrono::steady_clock::now() + 30s;
-    for (int nudge = 1; over && !peer.has_line("over"); ++nudge) {
-      if (std::chrono::steady_clock::now() > until) over = false;
-      const int d = nudge % 2 == 0 ? 0 : 2;
-      testing::xdotool({"mousemove", std::to_string(to_x + d), std::to_string(to_y + d)});
-      peer.wait_line("over", 0.2);
-    }
-    return testing::xdotool({"mouseup", "1"}) && over;
+    return drag_until([&] { return peer.has_line("over"); }, from_x, from_y, to_x, to_y);
   }
   // Drops files on the pill from a foreign peer at the top left.
   void drop_on_pill(const std::vector<std::filesystem::path>& paths) {
