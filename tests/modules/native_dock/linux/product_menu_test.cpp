@@ -147,6 +147,10 @@ class ProductMenu : public ::testing::Test {
     ASSERT_TRUE(store->save(platform::write_file_atomically));
     program = testing::start_product(x, dir, settings);
     ASSERT_TRUE(program->started());
+    // The settings window shows at its first paint, which a loaded machine may put after the
+    // dock is raised over it; without a window manager it would then lie over the menus.
+    ASSERT_TRUE(eventually([&] { return !viewable_windows(x.display(), "Quorvantel").empty(); }, 60s))
+        << "the settings window never showed";
   }
 
   static constexpr std::array<std::pair<const char*, const char*>, 3> kFiles{
@@ -219,7 +223,7 @@ class ProductMenu : public ::testing::Test {
     const auto first = aim(items, settings, OpenMenu::none(), tile(0));
     ASSERT_TRUE(first);
     ASSERT_NO_FATAL_FAILURE(point_at(*first));
-    // The settings window the first start shows may lie over the place the menus open at.
+    // The settings window lies over the place the menus open at.
     const auto d = testing::find_window(x.display(), "QuorvantelDock");
     ASSERT_TRUE(d && x.xdotool("windowraise " + std::to_string(d->id)));
   }
