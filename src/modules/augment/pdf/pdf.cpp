@@ -47,11 +47,14 @@ class CaptureErrors {
   std::optional<std::string>* previous_;
 };
 
+// The reader's settings are process-wide and counted: another user of the library in this
+// process (the desktop's page previews) drops them when its last document closes unless this
+// reader holds a count of its own, for as long as the process runs.
 void init_reader() {
   static std::once_flag once;
   std::call_once(once, [] {
+    static const GlobalParamsIniter settings(&on_reader_error);
     setErrorCallback(&on_reader_error);
-    if (!globalParams) globalParams = std::make_unique<GlobalParams>();
   });
 }
 

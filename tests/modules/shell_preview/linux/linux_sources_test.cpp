@@ -13,6 +13,7 @@
 
 #include "log/log.hpp"
 #include "modules/augment/convert/image/encode.hpp"
+#include "modules/augment/pdf/pdf.hpp"
 #include "platform/linux/glib.hpp"
 #include "modules/shell_preview/linux/thumbnail_lookup.hpp"
 #include "modules/shell_preview/shell_preview.hpp"
@@ -108,6 +109,21 @@ TEST_F(LinuxSources, PdfPageWithoutTargetKeepsItsSizeInDeviceIndependentPixels) 
   ASSERT_TRUE(page);
   EXPECT_EQ(page->width, 794u);
   EXPECT_EQ(page->height, 1123u);
+}
+
+// Both share the PDF library's process-wide settings; a preview's closing must not take
+// them from the reader.
+TEST_F(LinuxSources, PdfReaderStillReadsAfterAPagePreviewClosed) {
+  const auto path = dir.file("shared.pdf");
+  write_pdf(path, 200, 100);
+  auto read = [&] {
+    const auto doc = augment::pdf::open_file(path);
+    return doc && doc->text().has_value();
+  };
+  ASSERT_TRUE(read());
+  ASSERT_TRUE(render_pdf_first_page(path, 64));
+  EXPECT_TRUE(read());
+  ASSERT_TRUE(render_pdf_first_page(path, 64));
 }
 
 TEST_F(LinuxSources, GenerateTakesThePdfPathAndSaysSo) {
