@@ -36,7 +36,6 @@ endif()
 
 if(QV_BUILD_TESTS)
   find_package(GTest REQUIRED)
-  include(GoogleTest)
 endif()
 
 # --- Image codecs (image pipeline) -------------------------------------------------

@@ -14,13 +14,21 @@
 #include <windows.h>
 #endif
 
+namespace {
+constexpr int kAllSkipped = 77;
+}
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleMock(&argc, argv);
-  const int result = RUN_ALL_TESTS();
+  int result = RUN_ALL_TESTS();
   std::fflush(nullptr);
 #if defined(__SANITIZE_ADDRESS__)
-  if (__lsan_do_recoverable_leak_check() != 0 && result == 0) std::_Exit(1);
+  if (__lsan_do_recoverable_leak_check() != 0 && result == 0) result = 1;
 #endif
+  // A run whose every case skipped itself tells ctest so (its SKIP_RETURN_CODE), not "passed".
+  const auto& run = *::testing::UnitTest::GetInstance();
+  if (result == 0 && run.test_to_run_count() > 0 && run.skipped_test_count() == run.test_to_run_count())
+    result = kAllSkipped;
 #if defined(_WIN32)
   // The C runtime's exit still runs the DLL detach calls under the threads left running;
   // ending the process outright skips them.
