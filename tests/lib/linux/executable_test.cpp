@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "json/value.hpp"
 #include "preferences/preferences.hpp"
@@ -30,6 +31,15 @@ struct Program : ::testing::Test {
   std::filesystem::path log = dir / "state/com.quorvantel.desktop/logs/quorvantel.log";
 
   Program() { std::filesystem::create_directories(dir / "run"); }
+  // A case that failed half-way leaves no program behind: one would hold the output ctest
+  // reads, and ctest would wait for it until the suite's timeout.
+  ~Program() override {
+    for (const pid_t pid : running) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  std::vector<pid_t> running;
 
   pid_t start() {
     std::vector<std::string> env = {"HOME=" + (dir / "home").string(), "XDG_DATA_HOME=" + (dir / "data").string(),
@@ -47,15 +57,19 @@ struct Program : ::testing::Test {
     pid_t pid = 0;
     EXPECT_EQ(posix_spawn(&pid, QV_EXECUTABLE, &actions, nullptr, argv, envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
+    if (pid > 0) running.push_back(pid);
     return pid;
   }
 
   // The exit status, or -1 when it has not ended within `limit`.
-  static int wait_end(pid_t pid, std::chrono::milliseconds limit = 10s) {
+  int wait_end(pid_t pid, std::chrono::milliseconds limit = 30s) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
       int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        std::erase(running, pid);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
       std::this_thread::sleep_for(10ms);
     }
     return -1;
@@ -67,9 +81,10 @@ struct Program : ::testing::Test {
     return all.find(text) != std::string::npos;
   }
 
-  // Until the running program has finished its setup (the sweeper is its last step).
+  // Until the running program has finished its setup (the sweeper is its last step). A start
+  // of the sanitizer build beside a full parallel run has taken over ten seconds.
   bool wait_ready(std::string_view marker = "start-up: ready") {
-    const auto until = std::chrono::steady_clock::now() + 10s;
+    const auto until = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < until) {
       if (std::filesystem::exists(socket) && log_has(marker)) return true;
       std::this_thread::sleep_for(10ms);
