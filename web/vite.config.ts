@@ -1,5 +1,6 @@
 import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
+import { availableParallelism } from "node:os";
 import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 
@@ -43,6 +44,9 @@ export default defineConfig({
   test: {
     // Component tests ask for jsdom with a `@vitest-environment jsdom` comment of their own.
     environment: "node",
+    // The browser suites wait on Chromium much of their time: a worker a core, not one less
+    // (on two cores the runner's default is a single worker).
+    maxWorkers: availableParallelism(),
     include: ["test/**/*.test.{ts,tsx}"],
   },
 });
