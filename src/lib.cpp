@@ -29,20 +29,6 @@ namespace {
 
 using shell::App;
 
-// A facility of the shell that is not built yet: it only says it is there.
-class PendingFacility final : public shell::Plugin {
- public:
-  explicit PendingFacility(std::string_view name) : name_(name) {}
-  std::string_view name() const override { return name_; }
-  shell::Result<void> setup(App&) override {
-    log::info(kLibLogTarget, "plugins: {} registered (not built yet)", name_);
-    return {};
-  }
-
- private:
-  std::string_view name_;
-};
-
 // A page drags out only the stash's own staged files.
 shell::Result<std::vector<std::filesystem::path>> staged_files_only(const App& app,
                                                                    const std::vector<std::string>& paths) {
@@ -166,10 +152,10 @@ int run(RunOptions options) {
       [services](App& app, const shell::plugins::SecondLaunch&) { on_second_instance(app, services); },
       options.instance_endpoint));
   builder.plugin(std::make_unique<shell::plugins::Logger>(options.logger));
+  // The state files, quitting and updates are ours, not the shell's: the persister, the tray
+  // and the update commands own them, so no plugin stands in for them here.
   builder.plugin(std::make_unique<shell::plugins::Autostart>(std::string(kProductName)));
   builder.plugin(std::make_unique<shell::plugins::DragOut>(staged_files_only));
-  for (std::string_view name : {"store", "process", "updater"})
-    builder.plugin(std::make_unique<PendingFacility>(name));
   for (const auto& make : options.extra_plugins) builder.plugin(make());
   builder.invoke_handler(commands::command_router);
   builder.setup([services](App& app) { return app_setup(app, services); });

@@ -28,6 +28,12 @@ bool valid_value(std::string_view value) {
 
 }  // namespace
 
+std::string error_text(const Error& error) {
+  std::string out = error.message;
+  for (const auto& cause : error.causes) out += " → " + cause;
+  return out;
+}
+
 std::optional<std::string_view> ResponseHead::header(std::string_view name) const {
   for (const auto& h : headers)
     if (iequal(h.name, name)) return std::string_view(h.value);

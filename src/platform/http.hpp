@@ -73,8 +73,12 @@ enum class ErrorKind {
 
 struct Error {
   ErrorKind kind;
-  std::string message;  // for people: what failed and why
+  std::string message;               // for people: what failed
+  std::vector<std::string> causes{};  // why, outermost first (the library's or the system's own words)
 };
+
+// The message followed by each cause, joined by " → ".
+std::string error_text(const Error& error);
 
 // Receives the final answer's head once, before any body byte, then each body chunk in order.
 // An error from either stops the transfer and is returned as a `sink` error with its text.

@@ -42,7 +42,7 @@ std::optional<Window> App::window(std::string_view label) const {
 std::vector<std::string> App::window_labels() const { return core_->window_labels(); }
 Result<Window> App::create_window(WindowSpec spec) const { return core_->create_window(std::move(spec)); }
 std::optional<Monitor> App::primary_monitor() const { return core_->primary_monitor(); }
-std::vector<Monitor> App::monitors() const { return core_->monitors(); }
+std::optional<std::vector<Monitor>> App::monitors() const { return core_->monitors(); }
 
 void App::exit(int code) const { core_->exit(code); }
 

@@ -58,7 +58,7 @@ class App {
   Result<Window> create_window(WindowSpec spec) const;
   std::optional<Monitor> primary_monitor() const;
   // Every monitor in physical pixels; empty when they cannot be listed. Any thread.
-  std::vector<Monitor> monitors() const;
+  std::optional<std::vector<Monitor>> monitors() const;
 
   // Asks the loop to end: run events exit_requested, then exit, then `run` returns `code`.
   void exit(int code) const;

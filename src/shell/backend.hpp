@@ -49,10 +49,12 @@ class Backend {
   // Main thread: hands an event to the page shown in window `label`.
   virtual void deliver(std::string_view label, const Event& event) = 0;
   virtual std::optional<Monitor> primary_monitor() = 0;
-  // Every monitor in physical pixels; empty when they cannot be listed. Any thread.
-  virtual std::vector<Monitor> monitors() {
+  // Every monitor in physical pixels; none when they cannot be listed (an empty list is an
+  // answer: no monitor is attached). Any thread.
+  virtual std::optional<std::vector<Monitor>> monitors() {
     auto primary = primary_monitor();
-    return primary ? std::vector<Monitor>{*primary} : std::vector<Monitor>{};
+    if (!primary) return std::nullopt;
+    return std::vector<Monitor>{*primary};
   }
 };
 

@@ -56,6 +56,9 @@ Result<void> Core::setup_plugins() {
       r = failure(e.what());
     }
     if (!r) return failure(fmt::format("plugin {}: {}", plugin->name(), r.error()));
+    // A plugin that ended the start (a second instance handing over): the rest would set up,
+    // and log, a start that never happens.
+    if (exit_before_start_) break;
   }
   return {};
 }

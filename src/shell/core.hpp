@@ -49,7 +49,7 @@ class Core final : public BackendHost, public std::enable_shared_from_this<Core>
   Result<void> close_window(std::string_view label);
   void add_window_handler(std::string_view label, WindowEventHandler handler);
   std::optional<Monitor> primary_monitor() { return backend_->primary_monitor(); }
-  std::vector<Monitor> monitors() { return backend_->monitors(); }
+  std::optional<std::vector<Monitor>> monitors() { return backend_->monitors(); }
 
   // The application behind a handle (Core is a friend of both).
   static Core& of(const App& app) { return *app.core_; }

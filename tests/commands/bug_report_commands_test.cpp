@@ -43,6 +43,25 @@ TEST_F(BugReportCommands, PrepareWithoutALogFileGivesEmptyLogs) {
   EXPECT_EQ(v["logRedactionCount"], 0);
 }
 
+// The monitors of the settings window, counted as listed; only a query that fails gives 1.
+TEST_F(BugReportCommands, ScreenCountIsTheListedMonitors) {
+  struct Case {
+    std::optional<std::vector<shell::Monitor>> listed;
+    int screens;
+  };
+  const shell::Monitor one{{0, 0}, {1920, 1080}};
+  for (const auto& c : {Case{std::nullopt, 1}, Case{std::vector<shell::Monitor>{}, 0},
+                        Case{std::vector<shell::Monitor>{one, one}, 2}}) {
+    {
+      std::lock_guard lock(rec->mutex);
+      rec->monitor_list = c.listed;
+    }
+    const std::string reply = call("prepare_bug_report");
+    ASSERT_TRUE(reply.starts_with("ok ")) << reply;
+    EXPECT_EQ(json::Value::parse(reply.substr(3))["systemInfo"]["screenCount"], c.screens) << reply;
+  }
+}
+
 TEST_F(BugReportCommands, SubmitRefusesArgumentsItCannotRead) {
   for (const char* args : {R"({})", R"({"args":{"includeSystemInfo":true,"includePrefs":true}})",
                            R"({"args":{"includeSystemInfo":1,"includePrefs":true,"includeLogs":true}})"}) {

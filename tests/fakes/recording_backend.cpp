@@ -118,7 +118,7 @@ std::optional<shell::Monitor> RecordingBackend::primary_monitor() {
   return shared_->monitor;
 }
 
-std::vector<shell::Monitor> RecordingBackend::monitors() {
+std::optional<std::vector<shell::Monitor>> RecordingBackend::monitors() {
   std::lock_guard lock(shared_->mutex);
   return shared_->monitor_list;
 }

@@ -28,7 +28,7 @@ class RecordingBackend final : public shell::Backend {
   shell::Result<void> apply(shell::WindowOp op, const shell::WindowProps& props) override;
   void deliver(std::string_view label, const shell::Event& event) override;
   std::optional<shell::Monitor> primary_monitor() override;
-  std::vector<shell::Monitor> monitors() override;
+  std::optional<std::vector<shell::Monitor>> monitors() override;
 
  private:
   std::shared_ptr<Shared> shared_;
@@ -37,8 +37,8 @@ class RecordingBackend final : public shell::Backend {
 struct RecordingBackend::Shared {
   bool exit_when_idle = false;
   std::optional<shell::Monitor> monitor;
-  // What monitors() lists; set before the app runs.
-  std::vector<shell::Monitor> monitor_list;
+  // What monitors() lists (none: the query fails); set before the app runs.
+  std::optional<std::vector<shell::Monitor>> monitor_list = std::vector<shell::Monitor>{};
   // A label whose next window operation fails (to test failure handling).
   std::string fail_label;
 

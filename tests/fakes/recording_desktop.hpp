@@ -38,7 +38,7 @@ class RecordingDesktop final : public shell::Backend, public shell::DesktopBacke
   shell::Result<void> apply(shell::WindowOp op, const shell::WindowProps& props) override;
   void deliver(std::string_view label, const shell::Event& event) override { inner_.deliver(label, event); }
   std::optional<shell::Monitor> primary_monitor() override { return inner_.primary_monitor(); }
-  std::vector<shell::Monitor> monitors() override { return inner_.monitors(); }
+  std::optional<std::vector<shell::Monitor>> monitors() override { return inner_.monitors(); }
 
   shell::Result<void> set_window_icon(std::string_view label, const shell::Image& image) override;
   shell::Result<void*> native_handle(std::string_view label) override;

@@ -36,6 +36,18 @@ std::string pattern_bytes(std::size_t n) {
   return s;
 }
 
+// What failed comes with why: the library's or the system's reason, joined for people by " → ".
+TEST(HttpErrors, ARefusedConnectionCarriesItsCause) {
+  Request r;
+  r.url = "https://127.0.0.1:1/";
+  r.connect_timeout = 5s;
+  const auto res = send(r);
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.error().kind, ErrorKind::connect) << res.error().message;
+  ASSERT_FALSE(res.error().causes.empty()) << res.error().message;
+  EXPECT_EQ(error_text(res.error()), res.error().message + " → " + res.error().causes.front());
+}
+
 TEST_F(HttpsTest, TrustFollowsTheGivenCaAndTheHostName) {
   struct Case {
     const char* what;

@@ -102,11 +102,9 @@ BugReport build_bug_report(const shell::App& app, PrefsSummary prefs) {
   SystemInfo info;
   info.ramMb = platform::total_memory_bytes() >> 20;
   info.screenCount = 1;
-  // An empty monitor list means the query failed: the fallback stands.
+  // Only a failed query keeps the fallback; a listed empty set is 0 screens.
   if (app.window("main")) {
-    if (const auto monitors = app.monitors(); !monitors.empty()) {
-      info.screenCount = clamp_u32(monitors.size());
-    }
+    if (const auto monitors = app.monitors()) info.screenCount = clamp_u32(monitors->size());
   }
   info.locale = detect_locale();
   r.systemInfo = std::move(info);

@@ -127,7 +127,7 @@ std::expected<std::string, std::string> post_bug_report(std::string_view endpoin
   if (auto checked = http::check_request(request); !checked) return fail("http client: " + checked.error().message);
 
   auto response = http::send(request);
-  if (!response) return fail("network: " + response.error().message);
+  if (!response) return fail("network: " + http::error_text(response.error()));
   const int status = response->head.status;
   if (status >= 200 && status <= 299) return std::move(response->body);
 

@@ -44,7 +44,7 @@ class DockController final : public DockWindowEvents {
     state_.preferences = services.preferences;
     state_.pending_ingest_jobs = services.handle.pending_ingest_jobs;
     state_.show_request = services.handle.show_request;
-    if (const auto file = platform::dock_font_file()) state_.font = render::FontFace::load(*file);
+    state_.font = render::load_dock_font(platform::dock_font_file());
     rebuild_palette();
     auto self = services.handle;
     self.hwnd = window.handle();

@@ -3,8 +3,10 @@
 // window, then builds the dock's logic there with `make`, and only then does the start
 // return. The result is also the port every other thread posts dock messages through.
 
+#include <expected>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "modules/native_dock/dock_window.hpp"
 #include "modules/native_dock/native_dock.hpp"
@@ -23,8 +25,8 @@ class RunningDock : public DockPort {
   virtual void stop() = 0;
 };
 
-// On the main thread. None when the window cannot be made (on Linux also when GTK has no
-// display); nothing is logged here.
-std::shared_ptr<RunningDock> start_dock_window(MakeDockEvents make);
+// On the main thread. When the window cannot be made or the dock not built, the reason
+// ("no display" only when GTK has none); nothing is logged here.
+std::expected<std::shared_ptr<RunningDock>, std::string> start_dock_window(MakeDockEvents make);
 
 }  // namespace quorvantel::modules::native_dock

@@ -97,13 +97,11 @@ void delete_confirmed(DockContext& dock, const std::string& id) {
 
 void delete_file(DockContext& dock, const state::StashItem& item) {
   auto& s = dock.state;
-  if (!item.path) {
-    // Nothing of the user's is touched; undo brings the item back.
-    if (s.stash->remove(item.id)) stash_changed(dock);
-    return;
-  }
+  // Asked also without a source file: a click on the wrong entry must not drop the item unseen.
+  const std::string question =
+      item.path ? delete_file_question(item.name, *item.path) : delete_item_question(item.name);
   if (!s.confirm_dialog) s.confirm_dialog = make_confirm_dialog(dock.window.handle());
-  s.confirm_dialog->ask(delete_file_question(item.name, *item.path), [&dock, id = item.id](bool ok) {
+  s.confirm_dialog->ask(question, [&dock, id = item.id](bool ok) {
     if (ok) delete_confirmed(dock, id);
     if (dock.hooks.present) dock.hooks.present();
   });
@@ -167,6 +165,10 @@ state::DockNotification action_failed_notice(std::string title, std::string erro
 std::string delete_file_question(std::string_view name, std::string_view path) {
   return "Move " + in_quotes(name) + " to the Recycle Bin?\r\n\r\nThe original at " + std::string(path) +
          " goes to the Recycle Bin and the item leaves the stash.";
+}
+
+std::string delete_item_question(std::string_view name) {
+  return "Remove " + in_quotes(name) + " from the stash?\r\n\r\nIt came from no file, so nothing goes to the Recycle Bin.";
 }
 
 bool is_stashed_original(const state::StashItem& item) {

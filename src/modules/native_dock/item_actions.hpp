@@ -23,8 +23,9 @@ state::DockNotification path_copied_notice(std::string path);
 state::DockNotification nothing_to_copy_notice();
 state::DockNotification action_failed_notice(std::string title, std::string error);
 
-// The question before Delete File.
+// The question before Delete File; the second for an item that came from no file.
 std::string delete_file_question(std::string_view name, std::string_view path);
+std::string delete_item_question(std::string_view name);
 
 // Whether what lies at the item's `path` now is what was stashed: the same kind, and for a
 // file the item's size and a last write not after `stagedAt`. Nothing there: false.

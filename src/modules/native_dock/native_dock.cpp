@@ -22,11 +22,11 @@ std::optional<NativeDockHandle> start_native_dock(shell::App app, std::shared_pt
                                 DockServices{app, stash, preferences, handle, !window.reports_theme_changes()});
   });
   if (!running) {
-    log::info(kTarget, "dock: no window for the dock (no display); running without a dock");
+    log::info(kTarget, "dock: no window for the dock ({}); running without a dock", running.error());
     return std::nullopt;
   }
-  handle.hwnd = running->handle();
-  handle.port = std::move(running);
+  handle.hwnd = (*running)->handle();
+  handle.port = std::move(*running);
   return handle;
 }
 

@@ -89,8 +89,9 @@ std::expected<std::optional<FoundUpdate>, std::string> Updater::check() const {
 
     auto response = http::send(request);
     if (!response) {
-      log::warn(kLogTarget, "updater: request to {} failed: {}", request.url, response.error().message);
-      last_error = "request to " + request.url + " failed: " + response.error().message;
+      const std::string why = http::error_text(response.error());
+      log::warn(kLogTarget, "updater: request to {} failed: {}", request.url, why);
+      last_error = "request to " + request.url + " failed: " + why;
       continue;
     }
     const int status = response->head.status;

@@ -211,7 +211,10 @@ std::expected<Response, Error> send(const Request& request, const Sink* sink) {
       return std::unexpected(Error{ErrorKind::redirect, "redirect to a non-https address refused (" + cause + ")"});
     if (code == CURLE_TOO_MANY_REDIRECTS)
       return std::unexpected(Error{ErrorKind::redirect, "more than 5 redirects"});
-    return std::unexpected(Error{kind_of(code), cause});
+    // The library's name for the failure, then its detail (host, port, the system's reason).
+    Error failed{kind_of(code), curl_easy_strerror(code)};
+    if (cause != failed.message) failed.causes.push_back(cause);
+    return std::unexpected(std::move(failed));
   }
   if (!t.head_done && !t.end_of_head()) return std::unexpected(*t.failure);
   return Response{std::move(t.head), std::move(t.body)};

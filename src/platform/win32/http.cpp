@@ -68,7 +68,7 @@ std::unexpected<Error> last_error(std::string_view step, const Request& request,
     return std::unexpected(Error{ErrorKind::timeout, "could not connect within " + detail::duration_text(request.connect_timeout)});
   if (timed_out(code))
     return std::unexpected(Error{ErrorKind::timeout, "no data received for " + detail::duration_text(request.stall_timeout)});
-  return std::unexpected(Error{kind_of(code), std::string(step) + ": " + system_text(code)});
+  return std::unexpected(Error{kind_of(code), std::string(step), {system_text(code)}});
 }
 
 std::optional<std::wstring> query_text(HINTERNET req, DWORD what) {

@@ -141,15 +141,15 @@ class GlibBackend final : public Backend, public DesktopBackend {
     if (main_thread_ == std::this_thread::get_id()) return views_ ? views_->primary_monitor() : std::nullopt;
     // GDK belongs to the main thread: from elsewhere, the X server's own list answers.
     auto list = monitors();
-    if (list.empty()) return std::nullopt;
-    return list.front();
+    if (!list || list->empty()) return std::nullopt;
+    return list->front();
   }
 
   // From the X server's own list (RandR 1.5), else the screen's size.
-  std::vector<Monitor> monitors() override {
+  std::optional<std::vector<Monitor>> monitors() override {
     std::vector<Monitor> list;
     Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return list;
+    if (display == nullptr) return std::nullopt;
     const ::Window root = DefaultRootWindow(display);
     int count = 0;
     int event_base = 0, error_base = 0;

@@ -45,6 +45,7 @@ Result<void> SingleInstance::setup(App& app) {
   auto claimed = detail::claim_instance(endpoint, message, [weak, callback](std::string bytes) {
     auto running = weak.lock();
     if (!running || !callback) return;
+    log::info(kTarget, "single instance: a second launch handed over");
     running->run_on_main([app = *running, callback, launch = decode(bytes)]() mutable { callback(app, launch); });
   });
   if (!claimed) {

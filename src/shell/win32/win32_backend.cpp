@@ -103,15 +103,16 @@ class Win32Backend final : public Backend, public DesktopBackend {
     if (web_) web_->deliver(label, event);
   }
 
-  std::vector<Monitor> monitors() override {
+  std::optional<std::vector<Monitor>> monitors() override {
     std::vector<Monitor> list;
-    EnumDisplayMonitors(
+    const BOOL listed = EnumDisplayMonitors(
         nullptr, nullptr,
         [](HMONITOR monitor, HDC, LPRECT r, LPARAM out) -> BOOL {
           reinterpret_cast<std::vector<Monitor>*>(out)->push_back(monitor_of(monitor, *r));
           return TRUE;
         },
         reinterpret_cast<LPARAM>(&list));
+    if (!listed) return std::nullopt;
     return list;
   }
 

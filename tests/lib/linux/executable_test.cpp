@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -75,11 +76,12 @@ struct Program : ::testing::Test {
     return -1;
   }
 
-  bool log_has(std::string_view text) {
+  std::string log_text() {
     std::ifstream in(log);
-    const std::string all{std::istreambuf_iterator<char>(in), {}};
-    return all.find(text) != std::string::npos;
+    return {std::istreambuf_iterator<char>(in), {}};
   }
+
+  bool log_has(std::string_view text) { return log_text().find(text) != std::string::npos; }
 
   // Until the running program has finished its setup (the sweeper is its last step). A start
   // of the sanitizer build beside a full parallel run has taken over ten seconds.
@@ -96,9 +98,14 @@ struct Program : ::testing::Test {
 TEST_F(Program, SecondLaunchHandsOverAndSigtermEndsCleanly) {
   const pid_t first = start();
   ASSERT_TRUE(wait_ready());
+  const std::size_t before = log_text().size();
   const pid_t second = start();
   EXPECT_EQ(wait_end(second), 0);
   EXPECT_EQ(wait_end(first, 200ms), -1) << "the first instance must keep running";
+  // The launch that handed over started nothing: the log gains the hand-over and no more.
+  ASSERT_TRUE(wait_ready("single instance: a second launch handed over"));
+  const std::string added = log_text().substr(before);
+  EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 1) << added;
   kill(first, SIGTERM);
   EXPECT_EQ(wait_end(first), 0);
   EXPECT_TRUE(log_has("persister: drained pending writes on exit"));

@@ -55,10 +55,15 @@ class DockHandlers : public testing::JobFixture {
   DockState s;
   std::vector<std::pair<std::string, std::string>> emitted;
   int presents = 0;
+  std::vector<std::string> hooks_run;  // "present", "palette", "sentinel", in order
   DockContext dock{win, s,
-                   DockHooks{.present = [this] { ++presents; },
-                             .rebuild_palette = {},
-                             .reposition_sentinel = {},
+                   DockHooks{.present =
+                                 [this] {
+                                   ++presents;
+                                   hooks_run.push_back("present");
+                                 },
+                             .rebuild_palette = [this] { hooks_run.push_back("palette"); },
+                             .reposition_sentinel = [this] { hooks_run.push_back("sentinel"); },
                              .emit = [this](std::string_view e, std::string j) { emitted.emplace_back(e, j); }},
                    std::make_shared<std::atomic<bool>>(false),
                    std::nullopt,
@@ -209,6 +214,31 @@ TEST_F(DockHandlers, PeekKeepsThePillAndSwitchingAwayHidesIt) {
   on_dock_message(dock, WM_DOCK_PREFS_CHANGED, 0, 0);
   EXPECT_FALSE(s.peeking);
   EXPECT_FALSE(win.port.window_visible);
+}
+
+// Every settings change takes the new colours and moves the sentinel before anything is drawn,
+// whichever way the hide behaviour went.
+TEST_F(DockHandlers, PreferencesChangeRebuildsThePaletteAndTheSentinelFirst) {
+  using H = preferences::HideBehavior;
+  struct Case {
+    const char* what;
+    H behaviour;
+    std::vector<std::string> hooks;
+    bool peeking;
+  };
+  const Case cases[] = {
+      {"auto-hide stays", H::autoHide, {"palette", "sentinel", "present"}, false},
+      {"to peek: the pill", H::peek, {"palette", "sentinel", "present"}, true},
+      {"peek stays: redrawn", H::peek, {"palette", "sentinel", "present"}, true},
+      {"away from peek: hidden", H::autoHide, {"palette", "sentinel"}, false},
+  };
+  for (const auto& c : cases) {
+    set_prefs([&](auto& p) { p.dropZone.hideBehavior = c.behaviour; });
+    hooks_run.clear();
+    on_dock_message(dock, WM_DOCK_PREFS_CHANGED, 0, 0);
+    EXPECT_EQ(hooks_run, c.hooks) << c.what;
+    EXPECT_EQ(s.peeking, c.peeking) << c.what;
+  }
 }
 
 TEST_F(DockHandlers, QuickPreviewNamesTheItemDrawnAtTheHoveredRow) {

@@ -30,6 +30,8 @@ TEST(DockItemNotices, Texts) {
   EXPECT_EQ(delete_file_question("a.txt", "/home/u/a.txt"),
             "Move \"a.txt\" to the Recycle Bin?\r\n\r\nThe original at /home/u/a.txt goes to the Recycle Bin and the "
             "item leaves the stash.");
+  EXPECT_EQ(delete_item_question("hello"),
+            "Remove \"hello\" from the stash?\r\n\r\nIt came from no file, so nothing goes to the Recycle Bin.");
 }
 
 TEST_F(DockItemActions, QuickRows) {
@@ -158,14 +160,22 @@ TEST_F(DockItemActions, DeleteFileAsksAndRecyclesOnlyTheStashedOriginal) {
   }
 }
 
-TEST_F(DockItemActions, DeleteFileOnASnippetOnlyRemovesIt) {
-  auto text = manager.add_text("hello");
-  ASSERT_TRUE(text);
-  run(*text, action(ContextMenuActionId::deleteFile));
-  EXPECT_TRUE(dialog->asked.empty());
-  EXPECT_TRUE(shell.calls().empty());
-  EXPECT_TRUE(manager.snapshot()->empty());
-  EXPECT_TRUE(manager.undo());
+TEST_F(DockItemActions, DeleteFileOnASnippetAsksThenOnlyRemovesIt) {
+  for (const bool ok : {false, true}) {
+    manager.load_items({}, false);
+    auto text = manager.add_text("hello");
+    ASSERT_TRUE(text);
+    dialog->asked.clear();
+    dialog->ok = ok;
+    run(*text, action(ContextMenuActionId::deleteFile));
+    ASSERT_EQ(dialog->asked.size(), 1u) << ok;
+    EXPECT_EQ(dialog->asked.back(), delete_item_question(text->name));
+    EXPECT_TRUE(shell.calls().empty()) << ok;
+    EXPECT_EQ(manager.snapshot()->size(), ok ? 0u : 1u) << ok;
+    if (ok) {
+      EXPECT_TRUE(manager.undo());
+    }
+  }
 }
 
 TEST_F(DockItemActions, DuplicateWithoutAStagedCopyLeavesTheCounterAlone) {

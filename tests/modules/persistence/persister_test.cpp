@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,12 +47,21 @@ struct Harness {
     return o;
   }
 
-  // Runs the writer thread's loop on the fake clock up to `t`: each round at its wake time.
-  util::Clock::time_point next_wake = clock->now();
+  // Runs the writer thread's loop on the fake clock up to `t`, as the thread does: a round at
+  // each wake time, kBusyPoll between rounds while writes are pending, and when none are, no
+  // pause at all but a wait for the next save (which wakes it at the moment it was queued).
+  std::optional<util::Clock::time_point> next_wake = clock->now();
   void run_until(util::Clock::time_point t) {
-    while (next_wake <= t) {
-      clock->set(next_wake);
-      next_wake += persister->writer_step();
+    for (;;) {
+      if (!next_wake && persister->pending_count() > 0) next_wake = clock->now();
+      if (!next_wake || *next_wake > t) break;
+      clock->set(*next_wake);
+      const auto pause = persister->writer_step();
+      if (pause == Persister::kIdlePoll) {
+        next_wake.reset();
+      } else {
+        next_wake = *next_wake + pause;
+      }
     }
     clock->set(t);
   }
@@ -75,19 +85,20 @@ TEST(Persister, BurstOfSavesGivesOneWriteOfTheLastValueAfterTheDebounce) {
   EXPECT_LE(h.writes[0].at, last + 1250ms);
 }
 
-TEST(Persister, TwoPendingFilesArePolledEvery50msAndEachWrittenOnce) {
+TEST(Persister, TwoPendingFilesArePolledEvery50msFromTheWakingSaveAndEachWrittenOnce) {
   Harness h;
   const auto t0 = h.clock->now();
-  h.run_until(t0 + 800ms);  // the loop is in its 1 s pause
-  ASSERT_TRUE(h.persister->queue_save(kStashFile, 1));
+  h.run_until(t0 + 820ms);  // idle since the start: waiting for a save, not pausing
+  ASSERT_TRUE(h.persister->queue_save(kStashFile, 1));  // due at 1070 ms
   h.run_until(t0 + 900ms);
-  ASSERT_TRUE(h.persister->queue_save(kNotificationsFile, 2));
+  ASSERT_TRUE(h.persister->queue_save(kNotificationsFile, 2));  // due at 1150 ms
   h.run_until(t0 + 5s);
   ASSERT_EQ(h.writes.size(), 2u);
+  // Rounds at 820 ms and every 50 ms after (a 1 s idle pause would give 1100 and 1150).
   EXPECT_EQ(h.writes[0].file, "stash.json");
-  EXPECT_EQ(h.writes[0].at, t0 + 1050ms);  // woke at 1 s, then every 50 ms
+  EXPECT_EQ(h.writes[0].at, t0 + 1070ms);
   EXPECT_EQ(h.writes[1].file, "notifications.json");
-  EXPECT_EQ(h.writes[1].at, t0 + 1150ms);
+  EXPECT_EQ(h.writes[1].at, t0 + 1170ms);
   EXPECT_EQ(h.persister->pending_count(), 0u);
   EXPECT_EQ(h.persister->writer_step(), Persister::kIdlePoll);
 }

@@ -42,7 +42,7 @@ void ActivationEngine::start() {
   if (running()) return;
   stop();  // a loop that ended by an error leaves its threads to collect
   const auto app = app_.lock();
-  const auto bounds = app ? desktop_bounds(app->monitors()) : DesktopBounds{};
+  const auto bounds = app ? desktop_bounds(app->monitors().value_or(std::vector<shell::Monitor>{})) : DesktopBounds{};
   channel_ = hooks::InputChannel::create();
   listener_ = services_.make_listener();
   loop_failed_ = false;
@@ -86,7 +86,7 @@ void ActivationEngine::engine_main(std::shared_ptr<hooks::InputChannel> channel,
         .read_bounds =
             [weak = app_] {
               auto app = weak.lock();
-              return app ? desktop_bounds(app->monitors()) : DesktopBounds{};
+              return app ? desktop_bounds(app->monitors().value_or(std::vector<shell::Monitor>{})) : DesktopBounds{};
             },
     };
     EngineLoop loop(std::move(deps));

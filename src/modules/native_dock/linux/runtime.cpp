@@ -21,12 +21,12 @@ using linux_host::WindowHost;
 
 class LinuxDock final : public RunningDock, public DockWindow, public std::enable_shared_from_this<LinuxDock> {
  public:
-  bool start(MakeDockEvents make) {
+  std::expected<void, std::string> start(MakeDockEvents make) {
     std::weak_ptr<LinuxDock> weak = weak_from_this();
     host_ = WindowHost::create([weak](std::function<void(DockWindowEvents&)> report) {
       if (auto self = weak.lock()) self->deliver(std::move(report));
     });
-    if (!host_) return false;
+    if (!host_) return std::unexpected("the window could not be created");
     xid_ = host_->xid();
     loop_.on_timer([this](std::uint32_t id) {
       if (events_) events_->on_timer(id);
@@ -39,9 +39,9 @@ class LinuxDock final : public RunningDock, public DockWindow, public std::enabl
       events_ = make(*this);
       built.set_value(events_ != nullptr);
     });
-    if (done.get()) return true;
+    if (done.get()) return {};
     stop();
-    return false;
+    return std::unexpected("the dock could not be built");
   }
 
   // RunningDock
@@ -183,10 +183,10 @@ ScreenRect LinuxDock::screen_rect() const {
 
 }  // namespace
 
-std::shared_ptr<RunningDock> start_dock_window(MakeDockEvents make) {
-  if (!linux_host::init_toolkit()) return nullptr;
+std::expected<std::shared_ptr<RunningDock>, std::string> start_dock_window(MakeDockEvents make) {
+  if (!linux_host::init_toolkit()) return std::unexpected("no display");
   auto dock = std::make_shared<LinuxDock>();
-  if (!dock->start(std::move(make))) return nullptr;
+  if (auto started = dock->start(std::move(make)); !started) return std::unexpected(started.error());
   return dock;
 }
 

@@ -10,7 +10,6 @@
 
 #include "log/log.hpp"
 #include "platform/atomic_file.hpp"
-#include "platform/fonts.hpp"
 
 namespace quorvantel::modules::native_dock::render {
 namespace {
@@ -104,8 +103,7 @@ std::optional<CachedGlyph> FontFace::rasterise(std::uint32_t glyph, float size) 
 
 std::uint64_t FontFace::id() const { return impl_->id; }
 
-std::optional<FontFace> load_dock_font() {
-  const auto file = platform::dock_font_file();
+std::optional<FontFace> load_dock_font(const std::optional<std::filesystem::path>& file) {
   if (file) {
     if (auto face = FontFace::load(*file)) return face;
   }

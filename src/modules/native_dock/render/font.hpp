@@ -46,9 +46,9 @@ class FontFace {
   std::shared_ptr<Impl> impl_;
 };
 
-// The dock's font from the system (platform/fonts.hpp); none, with one warning, when it is
-// missing or unusable: the dock then draws no text.
-std::optional<FontFace> load_dock_font();
+// The dock's font from the file the system names (platform/fonts.hpp); none, with one
+// warning, when no file is named or it is unusable: the dock then draws no text.
+std::optional<FontFace> load_dock_font(const std::optional<std::filesystem::path>& file);
 
 // Glyphs by (face, character, size). At most kCapacity entries: a new one beyond evicts one
 // arbitrary entry. The lock is held only to look up and insert, never while rasterising.

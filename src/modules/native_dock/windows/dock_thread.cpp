@@ -8,7 +8,9 @@
 
 #include <array>
 #include <cwchar>
+#include <expected>
 #include <future>
+#include <string>
 #include <utility>
 
 #include "log/log.hpp"
@@ -32,7 +34,7 @@ using Task = std::function<void(DockWindow&, DockWindowEvents&)>;
 
 class WinDock final : public RunningDock, public DockWindow, public std::enable_shared_from_this<WinDock> {
  public:
-  bool start(MakeDockEvents make);
+  std::expected<void, std::string> start(MakeDockEvents make);
 
   // RunningDock
   std::uintptr_t handle() const override { return reinterpret_cast<std::uintptr_t>(hwnd_); }
@@ -103,7 +105,8 @@ class WinDock final : public RunningDock, public DockWindow, public std::enable_
   LRESULT on_window_message(UINT message, WPARAM wparam, LPARAM lparam);
 
  private:
-  void thread_main(MakeDockEvents make, std::promise<HWND>& handed_back);
+  using HandBack = std::promise<std::expected<HWND, std::string>>;
+  void thread_main(MakeDockEvents make, HandBack& handed_back);
   bool create_window();
 
   HWND hwnd_ = nullptr;
@@ -199,10 +202,10 @@ bool WinDock::create_window() {
   return hwnd_ != nullptr;
 }
 
-void WinDock::thread_main(MakeDockEvents make, std::promise<HWND>& handed_back) {
+void WinDock::thread_main(MakeDockEvents make, HandBack& handed_back) {
   const HRESULT ole = OleInitialize(nullptr);  // a failure leaves drops off; nothing else needs it
   if (!create_window()) {
-    handed_back.set_value(nullptr);
+    handed_back.set_value(std::unexpected("the window could not be created (error " + std::to_string(GetLastError()) + ")"));
     if (SUCCEEDED(ole)) OleUninitialize();
     return;
   }
@@ -213,7 +216,7 @@ void WinDock::thread_main(MakeDockEvents make, std::promise<HWND>& handed_back) 
   }
   if (!events_) {
     DestroyWindow(hwnd_);
-    handed_back.set_value(nullptr);
+    handed_back.set_value(std::unexpected("the dock could not be built"));
     if (SUCCEEDED(ole)) OleUninitialize();
     return;
   }
@@ -234,8 +237,8 @@ void WinDock::thread_main(MakeDockEvents make, std::promise<HWND>& handed_back) 
   if (SUCCEEDED(ole)) OleUninitialize();
 }
 
-bool WinDock::start(MakeDockEvents make) {
-  auto handed_back = std::make_shared<std::promise<HWND>>();
+std::expected<void, std::string> WinDock::start(MakeDockEvents make) {
+  auto handed_back = std::make_shared<HandBack>();
   auto window = handed_back->get_future();
   auto ended = std::make_shared<std::promise<void>>();
   ended_ = ended->get_future().share();
@@ -246,21 +249,22 @@ bool WinDock::start(MakeDockEvents make) {
         self.reset();
         ended->set_value();
       });
-  if (!thread) return false;
+  if (!thread) return std::unexpected("the dock thread could not start: " + thread.error());
   thread->detach();  // the dock lives as long as the process
   // hwnd_ is the dock thread's to write; the hand-back orders it before this thread reads it.
   try {
-    return window.get() != nullptr;
+    if (auto handed = window.get(); !handed) return std::unexpected(handed.error());
+    return {};
   } catch (const std::future_error&) {
-    return false;  // the thread ended without handing anything back
+    return std::unexpected("the dock thread ended without a window");
   }
 }
 
 }  // namespace
 
-std::shared_ptr<RunningDock> start_dock_window(MakeDockEvents make) {
+std::expected<std::shared_ptr<RunningDock>, std::string> start_dock_window(MakeDockEvents make) {
   auto dock = std::make_shared<WinDock>();
-  if (!dock->start(std::move(make))) return nullptr;
+  if (auto started = dock->start(std::move(make)); !started) return std::unexpected(started.error());
   return dock;
 }
 

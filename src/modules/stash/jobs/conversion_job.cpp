@@ -80,10 +80,12 @@ void convert_one_item(ConversionJob& job, std::size_t index) {
   const auto item = job.ctx.stash->get(id);
   if (!item) {
     // Gone before its turn: neither converted nor failed.
+    job.settled[index] = true;
     release_mark(job, index);
     return;
   }
   const auto finish = [&](std::string name, std::optional<std::string> failure, std::optional<std::string> message) {
+    job.settled[index] = true;
     if (failure) {
       std::lock_guard lock(job.failures_mutex);
       job.failures.push_back(std::move(*failure));
@@ -103,17 +105,41 @@ void convert_one_item(ConversionJob& job, std::size_t index) {
   if (!fits)
     return finish(item->name, fmt::format("{}: unsupported kind", item->name),
                   fmt::format("Skipped {}: unsupported", item->name));
-  OutputFolder output(job.ctx.stash);
-  const ItemResult result = convert_item(job.ctx.ops, *item, job.options, output);
-  if (!result) return fail(fmt::format("{}: {}", item->name, result.error().text()));
-  if (!job.ctx.stash->replace(id, *result)) {
-    discard_unused_output(*item, *result);
-    return fail(fmt::format("{}: {}", item->name, kVanishedReason));
+  // A conversion that throws is a failure of its item like any other, never a silent gap.
+  std::optional<state::StashItem> converted;
+  try {
+    OutputFolder output(job.ctx.stash);
+    ItemResult result = convert_item(job.ctx.ops, *item, job.options, output);
+    if (!result) return fail(fmt::format("{}: {}", item->name, result.error().text()));
+    if (!job.ctx.stash->replace(id, *result)) {
+      discard_unused_output(*item, *result);
+      return fail(fmt::format("{}: {}", item->name, kVanishedReason));
+    }
+    converted = std::move(*result);
+  } catch (const std::exception& e) {
+    return fail(fmt::format("{}: {}", item->name, e.what()));
+  } catch (...) {
+    return fail(fmt::format("{}: {}", item->name, "unknown error"));
   }
-  job.delta.fetch_add(static_cast<std::int64_t>(result->sizeBytes) - static_cast<std::int64_t>(item->sizeBytes));
+  job.delta.fetch_add(static_cast<std::int64_t>(converted->sizeBytes) - static_cast<std::int64_t>(item->sizeBytes));
   job.converted.fetch_add(1);
-  finish(result->name, std::nullopt, std::nullopt);
+  finish(converted->name, std::nullopt, std::nullopt);
 }
+
+namespace {
+
+// After an error stopped the job: each id no call has counted becomes a failure with that error.
+void count_unsettled(ConversionJob& job, std::string_view error) {
+  for (std::size_t i = 0; i < job.ids.size(); ++i) {
+    if (job.settled[i].exchange(true)) continue;
+    const auto item = job.ctx.stash->get(job.ids[i]);
+    std::lock_guard lock(job.failures_mutex);
+    job.failures.push_back(fmt::format("{}: {}", item ? item->name : job.ids[i], error));
+    job.completed.fetch_add(1);
+  }
+}
+
+}  // namespace
 
 void run_conversion_job(JobContext ctx, std::string job_id, std::vector<std::string> ids,
                         state::ConversionKind options, WorkerPool& pool) {
@@ -121,6 +147,7 @@ void run_conversion_job(JobContext ctx, std::string job_id, std::vector<std::str
   run_job(job.ctx, "batch conversion", [&] {
     job.total = static_cast<std::uint32_t>(job.ids.size());
     job.marked = std::make_unique<std::atomic<bool>[]>(job.ids.size());
+    job.settled = std::make_unique<std::atomic<bool>[]>(job.ids.size());
     // Whatever happens below, no mark of this job outlives it.
     struct ReleaseAll {
       ConversionJob& job;
@@ -128,10 +155,17 @@ void run_conversion_job(JobContext ctx, std::string job_id, std::vector<std::str
         for (std::size_t i = 0; i < job.ids.size(); ++i) release_mark(job, i);
       }
     } release_all{job};
-    for (std::size_t i = 0; i < job.ids.size(); ++i) job.marked[i] = try_mark_busy(*job.ctx.stash, job.ids[i]);
-    post_refresh(job.ctx);
-
-    pool.parallel_for(job.ids.size(), [&job](std::size_t i) { convert_one_item(job, i); });
+    // The final event comes whatever stops the items: the caller waits for it.
+    std::string stopped = "unknown error";
+    try {
+      for (std::size_t i = 0; i < job.ids.size(); ++i) job.marked[i] = try_mark_busy(*job.ctx.stash, job.ids[i]);
+      post_refresh(job.ctx);
+      pool.parallel_for(job.ids.size(), [&job](std::size_t i) { convert_one_item(job, i); });
+    } catch (const std::exception& e) {
+      stopped = e.what();
+    } catch (...) {
+    }
+    count_unsettled(job, stopped);
 
     BatchOutcome outcome;
     {

@@ -38,6 +38,9 @@ struct ConversionJob {
   // Per id: whether this job holds its busy mark. An id that was busy already, or that
   // stands twice in the list, is not this job's to convert or to clear.
   std::unique_ptr<std::atomic<bool>[]> marked;
+  // Per id: whether its call has counted it (or found it gone); what a job stopped by an error
+  // left unsettled is counted as failed at the end.
+  std::unique_ptr<std::atomic<bool>[]> settled;
 };
 
 // The thread body of the command convert_stash_items.

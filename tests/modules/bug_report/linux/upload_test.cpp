@@ -162,6 +162,7 @@ TEST_F(BugUpload, NetworkFailuresAndTheTimeOut) {
   auto refused = post_bug_report("https://127.0.0.1:1/api/app/bug-stage", envelope_of(sample_report()), options());
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().starts_with("network: ")) << refused.error();
+  EXPECT_NE(refused.error().find(" → "), std::string::npos) << "the cause follows: " << refused.error();
 
   auto untrusted = post_bug_report(reply_endpoint(200, "{}"), envelope_of(sample_report()), PostOptions{20s, ""});
   ASSERT_FALSE(untrusted);

@@ -36,12 +36,13 @@ class DockWindowOnX : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!testing::desktop_ready()) GTEST_SKIP() << "no Xvfb or GTK";
-    dock_ = start_dock_window([this](DockWindow&) {
+    auto started = start_dock_window([this](DockWindow&) {
       auto events = std::make_unique<RecordingEvents>();
       events_ = events.get();
       return events;
     });
-    ASSERT_TRUE(dock_);
+    ASSERT_TRUE(started) << started.error();
+    dock_ = *started;
     x_ = XOpenDisplay(nullptr);
     ASSERT_NE(x_, nullptr);
   }
@@ -302,6 +303,14 @@ TEST_F(DockWindowOnX, PostsFromAnyThreadAndTimersReachTheDockThread) {
   EXPECT_EQ(events_->lines().front(), "message 32771 0 0");
 }
 
+// On a display, a dock whose logic cannot be built must not be reported as a missing display.
+TEST(DockWindowStart, ADockThatCannotBeBuiltSaysSo) {
+  if (!testing::desktop_ready()) GTEST_SKIP() << "no Xvfb or GTK";
+  const auto started = start_dock_window([](DockWindow&) -> std::unique_ptr<DockWindowEvents> { return nullptr; });
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), "the dock could not be built");
+}
+
 }  // namespace
 }  // namespace quorvantel::modules::native_dock
 
@@ -315,7 +324,8 @@ TEST(DockWindowWithoutDisplay, GivesNoDock) {
   const std::string saved = display != nullptr ? display : "";
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
-  EXPECT_EQ(start_dock_window([](DockWindow&) { return std::make_unique<RecordingEvents>(); }), nullptr);
+  const auto started = start_dock_window([](DockWindow&) { return std::make_unique<RecordingEvents>(); });
+  EXPECT_EQ(started ? std::string("a dock") : started.error(), "no display");
   if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
 }
 

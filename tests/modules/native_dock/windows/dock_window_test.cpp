@@ -250,11 +250,45 @@ TEST_F(DockWindowWin, HitTestTakesTheBodyAndLetsTheMarginThrough) {
   EXPECT_EQ(SendMessageW(hwnd(), WM_NCHITTEST, 0, MAKELPARAM(c.x, c.y)), HTCLIENT);
   EXPECT_EQ(SendMessageW(hwnd(), WM_NCHITTEST, 0, MAKELPARAM(r.left + 1, r.top + 1)), HTTRANSPARENT);
   EXPECT_EQ(SendMessageW(hwnd(), WM_NCHITTEST, 0, MAKELPARAM(r.right - 2, r.top + 1)), HTTRANSPARENT);
-  // Other setting changes leave the dock alone; the colour scheme's repaints it.
-  EXPECT_EQ(SendMessageW(hwnd(), WM_SETTINGCHANGE, 0, 0), 0);
-  EXPECT_EQ(SendMessageW(hwnd(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Policy")), 0);
-  EXPECT_EQ(SendMessageW(hwnd(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet")), 0);
-  EXPECT_TRUE(IsWindowVisible(hwnd()));
+}
+
+// Only events the test counts; everything else is ignored.
+struct ThemeCountingEvents final : DockWindowEvents {
+  void on_mouse_move(std::int32_t, std::int32_t) override {}
+  void on_left_down(std::int32_t, std::int32_t) override {}
+  void on_left_up(std::int32_t, std::int32_t) override {}
+  void on_left_double_click(std::int32_t, std::int32_t) override {}
+  void on_right_down(std::int32_t, std::int32_t) override {}
+  void on_mouse_leave() override {}
+  bool hit_test(float, float) override { return false; }
+  void on_timer(std::uint32_t) override {}
+  void on_message(std::uint32_t, std::uint64_t, std::int64_t) override {}
+  void on_theme_changed() override { ++theme_changes; }
+  void on_files_dropped(std::vector<std::filesystem::path>) override {}
+  void on_drag_finished(DragOutcome) override {}
+  std::atomic<int> theme_changes{0};
+};
+
+// Of all setting changes, only the colour scheme's reaches the dock as a theme change.
+TEST(DockWindowStart, OnlyTheColourSchemeChangeIsATheme) {
+  ThemeCountingEvents* events = nullptr;
+  auto started = start_dock_window([&](DockWindow&) {
+    auto made = std::make_unique<ThemeCountingEvents>();
+    events = made.get();
+    return made;
+  });
+  ASSERT_TRUE(started) << started.error();
+  const HWND window = reinterpret_cast<HWND>((*started)->handle());
+  struct Case {
+    const wchar_t* area;  // null: no area named
+    int changes;          // counted after this message
+  };
+  for (const auto& c : {Case{nullptr, 0}, Case{L"Policy", 0}, Case{L"ImmersiveColorSetX", 0},
+                        Case{L"ImmersiveColorSet", 1}, Case{L"intl", 1}}) {
+    EXPECT_EQ(SendMessageW(window, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(c.area)), 0);
+    EXPECT_EQ(events->theme_changes.load(), c.changes) << (c.area ? "named" : "none");
+  }
+  (*started)->stop();
 }
 
 TEST_F(DockWindowWin, FilesDroppedFromAnotherWindowAreStagedAndTextIsRefused) {
@@ -363,6 +397,13 @@ TEST_F(DockWindowWin, ATileDraggedOutLeavesOnlyWhenTheTargetTakesIt) {
     move_to(tile.x, tile.y - 300);
     Sleep(200);
   }
+}
+
+// The window is made; a dock whose logic cannot be built says that, not something else.
+TEST(DockWindowStart, ADockThatCannotBeBuiltSaysSo) {
+  const auto started = start_dock_window([](DockWindow&) -> std::unique_ptr<DockWindowEvents> { return nullptr; });
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), "the dock could not be built");
 }
 
 }  // namespace

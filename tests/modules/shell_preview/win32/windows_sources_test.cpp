@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -58,20 +59,31 @@ TEST(WindowsSources, BitmapPixelsBecomePremultipliedRgba) {
   EXPECT_FALSE(win32::hbitmap_to_rgba(nullptr));
 }
 
-// A thumbnail or a logged failure, never a crash.
+// A picture that shows something, or exactly one warning that names the file; never a crash,
+// never a blank or malformed picture, never a silent nothing.
 void expect_picture_or_logged_failure(const std::string& path, std::string_view target,
                                       std::optional<ShellPreviewImage> (*source)(std::string_view, std::uint32_t)) {
   const log::Capture capture;
   const auto out = source(path, 256);
-  if (out) {
-    EXPECT_GE(out->width, 1u);
-    EXPECT_GE(out->height, 1u);
-    EXPECT_EQ(out->rgba.size(), std::size_t{out->width} * out->height * 4);
-  } else {
-    bool warned = false;
-    for (const auto& r : capture.records()) warned = warned || (r.level == Level::warn && r.target == target);
-    EXPECT_TRUE(warned) << path;
+  std::size_t warnings = 0;
+  for (const auto& r : capture.records()) {
+    if (r.level != Level::warn) continue;
+    ++warnings;
+    EXPECT_EQ(r.target, target) << r.message;
+    EXPECT_NE(r.message.find("path=" + path), std::string::npos) << r.message;
   }
+  if (!out) {
+    EXPECT_EQ(warnings, 1u) << "a failure is said once: " << path;
+    return;
+  }
+  EXPECT_EQ(warnings, 0u) << path;
+  EXPECT_GE(out->width, 1u);
+  EXPECT_GE(out->height, 1u);
+  EXPECT_LE(std::max(out->width, out->height), 4096u) << path;
+  ASSERT_EQ(out->rgba.size(), std::size_t{out->width} * out->height * 4);
+  bool inked = false;
+  for (std::size_t i = 3; i < out->rgba.size() && !inked; i += 4) inked = out->rgba[i] != 0;
+  EXPECT_TRUE(inked) << "a picture of nothing: " << path;
 }
 
 TEST(WindowsSources, ShellThumbnailOfRealFilesIsAPictureOrALoggedFailure) {
@@ -92,9 +104,10 @@ TEST(WindowsSources, PdfRendererIsAPictureOrALoggedFailure) {
                  "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 595 842]>>endobj\n"
                  "trailer<</Root 1 0 R>>\n%%EOF\n");
   expect_picture_or_logged_failure(pdf, pdf_log_target, render_pdf_first_page);
-  const auto out = generate(pdf, 256);
-  if (out) {
+  // The chain of sources behind it ends in some picture of the file or in none, never a torn one.
+  if (const auto out = generate(pdf, 256)) {
     EXPECT_GE(out->width, 1u);
+    EXPECT_EQ(out->rgba.size(), std::size_t{out->width} * out->height * 4);
   }
 }
 

@@ -159,6 +159,41 @@ TEST_F(Batch, AllFailingNamesTheCount) {
   EXPECT_EQ(entry.message, final_event().message);
 }
 
+// Whatever throws, the item is counted as failed with the error's text and the job ends with
+// its final event: a one-item job never reads "Conversion complete" with nothing converted.
+TEST_F(Batch, AnErrorThrownCountsTheItemAsFailedAndTheJobStillEnds) {
+  struct Case {
+    const char* what;
+    bool conversion_throws;  // else the job's own first step throws
+  };
+  for (const auto& c : {Case{"the conversion", true}, Case{"the job", false}}) {
+    manager.load_items({}, false);
+    const auto item = sized("a.png", 100);
+    clear_log();
+    auto ctx = converting(10);
+    if (c.conversion_throws) {
+      ctx.ops.convert_image = [](const state::StashItem&, std::string_view, state::ImageFormat, std::uint8_t,
+                                 std::optional<std::uint32_t>, const fs::path&) -> jobs::ItemResult {
+        throw std::runtime_error("decoder crashed");
+      };
+    } else {
+      ctx.ops.post_refresh = [](const modules::native_dock::NativeDockHandle&) {
+        throw std::runtime_error("decoder crashed");
+      };
+    }
+    jobs::run_conversion_job(ctx, "j", {item.id}, kWebp, pool);
+    const std::string text = "a.png: decoder crashed";
+    ASSERT_FALSE(progress().empty()) << c.what;
+    EXPECT_EQ(final_event(), (ConversionProgress{"j", 1, 1, "", ConversionPhase::error, text, 0})) << c.what;
+    const auto entries = state->notifications.list();
+    ASSERT_FALSE(entries.empty()) << c.what;
+    EXPECT_EQ(entries[0].title, "Conversion failed") << c.what;
+    EXPECT_EQ(entries[0].message, text) << c.what;
+    EXPECT_FALSE(manager.is_converting(item.id)) << c.what;
+    EXPECT_EQ(*manager.get(item.id), item) << c.what;
+  }
+}
+
 TEST_F(Batch, WithoutADockOrAnAppStateTheJobStillEnds) {
   const auto item = sized("a.png", 10);
   clear_log();

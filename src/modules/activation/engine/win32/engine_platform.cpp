@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "modules/activation/engine/ports.hpp"
+#include "modules/activation/engine/win32/fullscreen_rule.hpp"
 #include "modules/activation/hooks/key_codes.hpp"
 
 namespace quorvantel::modules::activation::engine {
@@ -21,8 +22,8 @@ class WinEnginePlatform final : public EnginePlatform {
     if (asked_at_ && now - *asked_at_ < kFullscreenCache) return cached_;
     asked_at_ = now;
     QUERY_USER_NOTIFICATION_STATE state{};
-    cached_ = SUCCEEDED(SHQueryUserNotificationState(&state)) &&
-              (state == QUNS_BUSY || state == QUNS_RUNNING_D3D_FULL_SCREEN || state == QUNS_PRESENTATION_MODE);
+    const HRESULT queried = SHQueryUserNotificationState(&state);
+    cached_ = notification_state_blocks(queried, state);
     return cached_;
   }
 

@@ -5,16 +5,41 @@
 #include <gtest/gtest.h>
 
 #include "modules/activation/engine/ports.hpp"
+#include "modules/activation/engine/win32/fullscreen_rule.hpp"
 
 namespace quorvantel {
 namespace {
 
 using namespace modules::activation::engine;
 
+TEST(WinFullscreenRule, OnlyBusyGamesAndPresentationsHoldTheDockBack) {
+  struct Case {
+    HRESULT queried;
+    QUERY_USER_NOTIFICATION_STATE state;
+    bool blocks;
+  };
+  const Case cases[] = {
+      {S_OK, QUNS_BUSY, true},
+      {S_OK, QUNS_RUNNING_D3D_FULL_SCREEN, true},
+      {S_OK, QUNS_PRESENTATION_MODE, true},
+      {S_OK, QUNS_NOT_PRESENT, false},
+      {S_OK, QUNS_ACCEPTS_NOTIFICATIONS, false},
+      {S_OK, QUNS_QUIET_TIME, false},
+      {S_OK, QUNS_APP, false},
+      {E_FAIL, QUNS_BUSY, false},  // a failed query says nothing
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(notification_state_blocks(c.queried, c.state), c.blocks) << c.queried << " " << c.state;
+}
+
 TEST(WinEnginePlatform, AsksTheShellAndTheRealInputState) {
   auto platform = make_engine_platform();
-  EXPECT_FALSE(platform->fullscreen_app_active());
-  EXPECT_FALSE(platform->fullscreen_app_active());  // the cached answer
+  // What the shell says here, by the rule, is the answer (and again from the cache).
+  QUERY_USER_NOTIFICATION_STATE state{};
+  const HRESULT queried = SHQueryUserNotificationState(&state);
+  const bool expected = notification_state_blocks(queried, state);
+  EXPECT_EQ(platform->fullscreen_app_active(), expected) << queried << " " << state;
+  EXPECT_EQ(platform->fullscreen_app_active(), expected);
   SetCursorPos(321, 234);
   const auto at = platform->pointer_position();
   ASSERT_TRUE(at);
