@@ -51,10 +51,15 @@ FsResult<> create_dirs(const std::filesystem::path& path);
 FsResult<> create_dir_exclusive(const std::filesystem::path& path);
 
 // Copies one file's contents (links followed at the source) onto `to`, replacing a file there.
+// Only a regular file is copied: a FIFO, socket or device is refused without being opened.
 FsResult<> copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
 // Like copy_file, but only when nothing (not even a dangling link) is at `to`; a partly
 // written target is removed again.
 FsResult<> copy_file_exclusive(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Makes at `to` a link like the link `from`, pointing where it points (its target is never
+// opened); fails with `exists` when anything is at `to`.
+FsResult<> copy_link(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Writes `bytes` to the file, creating or truncating it.
 FsResult<> write_file(const std::filesystem::path& path, std::string_view bytes);
@@ -62,6 +67,8 @@ FsResult<> write_file(const std::filesystem::path& path, std::string_view bytes)
 // Renames within a volume in one atomic step; fails, moving nothing, when `to` lies on another
 // volume (nothing is ever copied) or exists as a non-empty folder.
 FsResult<> rename_path(const std::filesystem::path& from, const std::filesystem::path& to);
+// Like rename_path, but fails with `exists`, moving nothing, when anything is at `to`.
+FsResult<> rename_exclusive(const std::filesystem::path& from, const std::filesystem::path& to);
 // Moves an existing file onto another, atomically replacing it.
 FsResult<> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 

@@ -9,6 +9,8 @@ namespace quorvantel::testing {
 
 bool make_dir_link(const std::filesystem::path& target, const std::filesystem::path& link);
 bool make_dangling_link(const std::filesystem::path& missing_target, const std::filesystem::path& link);
+// A symbolic link to a file; false where the system refuses (Windows without the right to make one).
+bool make_file_link(const std::filesystem::path& target, const std::filesystem::path& link);
 
 // False where the system cannot make links at all (wine without reparse-point support);
 // link tests are skipped there, never passed.

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -58,12 +59,22 @@ struct Fd {
   }
 };
 
+std::unexpected<FsError> not_regular(const fs::path& path) {
+  return std::unexpected(FsError{FsErrorKind::other, "cannot copy " + path_to_display(path) + ": not a regular file"});
+}
+
 FsResult<> copy_contents(const fs::path& from, const fs::path& to, int open_flags) {
-  Fd in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (in.fd < 0) return fail("cannot open", from);
+  // Opening a FIFO blocks and a device may never end: look before opening, and again after
+  // (O_NONBLOCK keeps a FIFO swapped in meanwhile from blocking the open).
   struct stat st {};
+  if (::stat(from.c_str(), &st) != 0) return fail("cannot read", from);
+  if (S_ISDIR(st.st_mode)) return fail("cannot copy", from, EISDIR);
+  if (!S_ISREG(st.st_mode)) return not_regular(from);
+  Fd in{::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+  if (in.fd < 0) return fail("cannot open", from);
   if (::fstat(in.fd, &st) != 0) return fail("cannot read", from);
   if (S_ISDIR(st.st_mode)) return fail("cannot copy", from, EISDIR);
+  if (!S_ISREG(st.st_mode)) return not_regular(from);
   Fd out{::open(to.c_str(), O_WRONLY | O_CLOEXEC | open_flags, st.st_mode & 07777)};
   if (out.fd < 0) return fail("cannot create", to);
   const bool exclusive = (open_flags & O_EXCL) != 0;
@@ -161,6 +172,21 @@ FsResult<> copy_file_exclusive(const fs::path& from, const fs::path& to) {
   return copy_contents(from, to, O_CREAT | O_EXCL);
 }
 
+FsResult<> copy_link(const fs::path& from, const fs::path& to) {
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink(from.c_str(), target.data(), target.size());
+    if (n < 0) return fail("cannot read link", from);
+    if (static_cast<std::size_t>(n) < target.size()) {
+      target.resize(static_cast<std::size_t>(n));
+      break;
+    }
+    target.resize(target.size() * 2);
+  }
+  if (::symlink(target.c_str(), to.c_str()) != 0) return fail("cannot create link", to);
+  return {};
+}
+
 FsResult<> write_file(const fs::path& path, std::string_view bytes) {
   Fd out{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
   if (out.fd < 0) return fail("cannot create", path);
@@ -179,6 +205,16 @@ FsResult<> write_file(const fs::path& path, std::string_view bytes) {
 FsResult<> rename_path(const fs::path& from, const fs::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return fail("cannot move", from);
   return {};
+}
+
+FsResult<> rename_exclusive(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return fail("cannot move", from);
+  // A file system without RENAME_NOREPLACE: check first (a plain rename would replace a file,
+  // or an empty folder).
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return fail("cannot move", to, EEXIST);
+  return rename_path(from, to);
 }
 
 FsResult<> replace_file(const fs::path& from, const fs::path& to) {

@@ -4,8 +4,10 @@
 #include "platform/fs.hpp"
 
 #include <windows.h>
+#include <winioctl.h>
 
 #include <memory>
+#include <vector>
 
 #include "platform/names.hpp"
 #include "platform/win32/system_text.hpp"
@@ -132,6 +134,45 @@ FsResult<> copy_file_exclusive(const fs::path& from, const fs::path& to) {
   return {};
 }
 
+FsResult<> copy_link(const fs::path& from, const fs::path& to) {
+  // The reparse data itself is copied, so a junction stays a junction and a symbolic link a
+  // symbolic link (which needs the right to create one); the target is never opened.
+  const DWORD attrs = GetFileAttributesW(from.c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) return fail("cannot read", from);
+  std::vector<char> data(16 * 1024);  // the largest reparse buffer there is
+  DWORD length = 0;
+  {
+    Handle src{CreateFileW(from.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
+    if (src.h == INVALID_HANDLE_VALUE) return fail("cannot read link", from);
+    if (!DeviceIoControl(src.h, FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(), static_cast<DWORD>(data.size()),
+                         &length, nullptr)) {
+      return fail("cannot read link", from);
+    }
+  }
+  const bool folder = (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (folder && !CreateDirectoryW(to.c_str(), nullptr)) return fail("cannot create link", to);
+  DWORD err = ERROR_SUCCESS;
+  {
+    Handle dst{CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, folder ? OPEN_EXISTING : CREATE_NEW,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
+    if (dst.h == INVALID_HANDLE_VALUE) {
+      err = GetLastError();
+      if (folder) RemoveDirectoryW(to.c_str());
+      return fail("cannot create link", to, err);
+    }
+    DWORD returned = 0;
+    if (!DeviceIoControl(dst.h, FSCTL_SET_REPARSE_POINT, data.data(), length, nullptr, 0, &returned, nullptr)) {
+      err = GetLastError();
+    }
+  }
+  if (err != ERROR_SUCCESS) {
+    (void)(folder ? RemoveDirectoryW(to.c_str()) : DeleteFileW(to.c_str()));
+    return fail("cannot create link", to, err);
+  }
+  return {};
+}
+
 FsResult<> write_file(const fs::path& path, std::string_view bytes) {
   Handle f{CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (f.h == INVALID_HANDLE_VALUE) return fail("cannot create", path);
@@ -147,6 +188,11 @@ FsResult<> write_file(const fs::path& path, std::string_view bytes) {
 FsResult<> rename_path(const fs::path& from, const fs::path& to) {
   if (!MoveFileExW(from.c_str(), to.c_str(), 0)) return fail("cannot move", from);
   return {};
+}
+
+FsResult<> rename_exclusive(const fs::path& from, const fs::path& to) {
+  // Without MOVEFILE_REPLACE_EXISTING the move refuses any existing target.
+  return rename_path(from, to);
 }
 
 FsResult<> replace_file(const fs::path& from, const fs::path& to) {

@@ -8,6 +8,10 @@ bool make_dir_link(const std::filesystem::path& target, const std::filesystem::p
   return ::symlink(target.c_str(), link.c_str()) == 0;
 }
 
+bool make_file_link(const std::filesystem::path& target, const std::filesystem::path& link) {
+  return ::symlink(target.c_str(), link.c_str()) == 0;
+}
+
 bool links_supported() { return true; }
 
 bool make_dangling_link(const std::filesystem::path& missing_target, const std::filesystem::path& link) {

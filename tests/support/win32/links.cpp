@@ -57,6 +57,10 @@ bool make_dir_link(const std::filesystem::path& target, const std::filesystem::p
                              SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
 }
 
+bool make_file_link(const std::filesystem::path& target, const std::filesystem::path& link) {
+  return CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+}
+
 bool links_supported() {
   static const bool supported = [] {
     wchar_t tmp[MAX_PATH + 1];

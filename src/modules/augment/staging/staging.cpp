@@ -161,9 +161,14 @@ platform::FsResult<> copy_dir_recursive(const fs::path& from, const fs::path& to
   for (const auto& e : *entries) {
     const fs::path target = to / e.path.filename();
     const auto meta = platform::link_metadata(e.path);
-    // A FIFO, socket or device inside would block the copy or never end: it is left out.
-    if (meta && !meta->is_link && meta->kind == platform::EntryKind::other) continue;
-    auto r = meta && meta->is_plain_dir() ? copy_dir_recursive(e.path, target) : platform::copy_file(e.path, target);
+    if (!meta) return std::unexpected(meta.error());
+    // A link is copied as a link: following it would copy what lies outside the tree (a
+    // folder, a device that never ends). A FIFO, socket or device would block the copy or
+    // never end: it is left out.
+    if (!meta->is_link && meta->kind == platform::EntryKind::other) continue;
+    auto r = meta->is_link        ? platform::copy_link(e.path, target)
+             : meta->is_plain_dir() ? copy_dir_recursive(e.path, target)
+                                    : platform::copy_file(e.path, target);
     if (!r) return r;
   }
   return {};

@@ -48,6 +48,8 @@ bool lies_within(const std::filesystem::path& path, const std::filesystem::path&
 // inside one), that folder; otherwise none. Only such folders may be deleted for an item.
 std::optional<std::filesystem::path> item_folder_of(std::string_view staged_path);
 
+// Copies a tree; links inside are made again as links (never followed), FIFOs, sockets and
+// devices are left out. Stops at the first failure, leaving what was copied.
 platform::FsResult<> copy_dir_recursive(const std::filesystem::path& from, const std::filesystem::path& to);
 std::uint64_t dir_size(const std::filesystem::path& path);
 

@@ -61,6 +61,16 @@ StagingFolder::~StagingFolder() {
 
 StashManager::StashManager(Clock clock) : clock_(std::move(clock)), items_(std::make_shared<ItemList>()) {}
 
+bool StashManager::begin_put_back(std::string_view id) {
+  std::lock_guard lock(reserved_mutex_);
+  return putting_back_.emplace(id).second;
+}
+
+void StashManager::end_put_back(std::string_view id) {
+  std::lock_guard lock(reserved_mutex_);
+  if (const auto it = putting_back_.find(id); it != putting_back_.end()) putting_back_.erase(it);
+}
+
 void StashManager::reserve(const std::optional<std::string>& id) {
   if (!id) return;
   std::lock_guard lock(reserved_mutex_);

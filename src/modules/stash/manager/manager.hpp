@@ -123,6 +123,9 @@ class StashManager {
  private:
   friend class StagingFolder;
 
+  // Marks an item id as being put back (by a release or the sweeper); false when it already is.
+  bool begin_put_back(std::string_view id);
+  void end_put_back(std::string_view id);
   void reserve(const std::optional<std::string>& id);
   void unreserve(const std::optional<std::string>& id);
   bool staging_id_in_use(std::string_view id) const;
@@ -146,6 +149,9 @@ class StashManager {
   // Folder ids reserved by work in flight. A leaf lock: nothing is taken while it is held.
   mutable std::mutex reserved_mutex_;
   std::multiset<std::string, std::less<>> reserved_;
+  // Items being put back: they stay listed (and in the saved manifest) until their files are
+  // safe at the origin; guarded by reserved_mutex_.
+  std::set<std::string, std::less<>> putting_back_;
   // Held shared by every operation that moves an item between the list, the undo slot and
   // the reservations; held exclusively by the orphan sweep while it decides on a folder, so
   // it never sees an item in between two places.
@@ -162,7 +168,9 @@ void rebase_legacy_items(std::vector<StashItem>& items, const std::filesystem::p
                          const std::filesystem::path& new_root);
 
 // Copies an item's staged copy back to its source path when nothing is there; none when
-// there is nothing to restore, else the restored path or the error text.
+// there is nothing to restore (no source path, or the origin already holds the same files),
+// else the restored path or the error text. A folder appears at the origin whole or not at
+// all; an origin holding something else is an error, so the staged copy is kept.
 std::optional<std::expected<std::string, std::string>> put_back_to_origin(const StashItem& item);
 
 }  // namespace quorvantel::modules::stash

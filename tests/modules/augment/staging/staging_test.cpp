@@ -53,7 +53,7 @@ TEST(Staging, RootIsRecreatedAndItemFoldersAreOnlyUuidsDirectlyBelowIt) {
   }
 }
 
-TEST(Staging, CopyDirMergesCopiesLinksAsFilesAndDirSizeSums) {
+TEST(Staging, CopyDirMergesCopiesLinksAsLinksAndDirSizeSums) {
   TempDir t;
   write(t / "src/a.txt", "12345");
   write(t / "src/sub/b.txt", "123");
@@ -65,7 +65,10 @@ TEST(Staging, CopyDirMergesCopiesLinksAsFilesAndDirSizeSums) {
 
   write(t / "outside/x", "x");
   QV_ASSERT_LINK(quorvantel::testing::make_dir_link(t / "outside", t / "src/link"));
-  EXPECT_FALSE(copy_dir_recursive(t / "src", t / "dst2")) << "a folder link is not copied as a folder";
+  ASSERT_TRUE(copy_dir_recursive(t / "src", t / "dst2"));
+  const auto link = platform::link_metadata(t / "dst2/link");
+  EXPECT_TRUE(link && link->is_link) << "a folder link is made again, not copied as a folder";
+  EXPECT_EQ(dir_size(t / "dst2"), 8u);
 }
 
 TEST(Staging, OrphanSweepKeepsWhatItMust) {

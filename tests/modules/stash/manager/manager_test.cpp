@@ -91,18 +91,22 @@ TEST_F(Manager, AMoveWithinOneVolumeRenamesInsteadOfCopying) {
   EXPECT_EQ(manager.snapshot()->at(1).preview, "hello");
 }
 
-// A tree holding a link is never renamed: it goes the way of a copy, which refuses a folder
-// link inside, and the user's tree stays whole where it was.
-TEST_F(Manager, AMoveOfATreeHoldingALinkIsNotRenamed) {
+// A tree holding a link is never renamed: it goes the way of a copy, which makes the link
+// again as a link (what it points to is not copied), and the source goes once the copy is whole.
+TEST_F(Manager, AMoveOfATreeHoldingALinkIsCopiedNotRenamed) {
   write(dir / "outside/kept.txt", "kept");
   write(dir / "src/tree/a.txt", "abc");
   QV_ASSERT_LINK(quorvantel::testing::make_dir_link(dir / "outside", dir / "src/tree/link"));
   const auto before = quorvantel::testing::file_identity(dir / "src/tree/a.txt");
-  EXPECT_FALSE(manager.add_path(platform::path_to_utf8(dir / "src/tree"), preferences::DragInMode::move));
-  EXPECT_EQ(quorvantel::testing::file_identity(dir / "src/tree/a.txt"), before);
-  EXPECT_TRUE(present(dir / "src/tree/link"));
+  const auto added = manager.add_path(platform::path_to_utf8(dir / "src/tree"), preferences::DragInMode::move);
+  ASSERT_TRUE(added) << added.error();
+  EXPECT_FALSE(added->source_removal_error);
+  EXPECT_NE(quorvantel::testing::file_identity(staged(added->item) / "a.txt"), before);
+  const auto link = platform::link_metadata(staged(added->item) / "link");
+  EXPECT_TRUE(link && link->is_link);
+  EXPECT_FALSE(present(dir / "src/tree"));
   EXPECT_TRUE(present(dir / "outside/kept.txt"));
-  EXPECT_TRUE(platform::list_dir(root())->empty());
+  EXPECT_EQ(added->item.sizeBytes, 3u);
 }
 
 TEST_F(Manager, StagingRefusesTheRootItsAncestorsVolumeRootsAndMovesFromInside) {

@@ -2,8 +2,8 @@
 
 #include "json/codec.hpp"
 #include "modules/stash/manager/manager.hpp"
+#include "modules/stash/manager/put_back_fixture.hpp"
 #include "support/links.hpp"
-#include "support/stash_fixture.hpp"
 
 namespace quorvantel::modules::stash {
 namespace {
@@ -11,7 +11,7 @@ namespace {
 using quorvantel::testing::present;
 using quorvantel::testing::write;
 
-class Release : public quorvantel::testing::StashFixture {
+class Release : public quorvantel::testing::PutBack {
  protected:
   StashItem moved_in(std::string_view rel, std::string_view text = "data") {
     write(dir / rel, text);
@@ -30,9 +30,8 @@ TEST_F(Release, MovedComesBackCopiedIsLeftAlone) {
   EXPECT_EQ(manager.release(moved.id), ReleaseOutcome{RemovedOnly{"m.txt"}}) << "the first copy is there now";
 
   const auto copied = stage("c.txt", "original");
-  write(dir / "src/c.txt", "user changed it");
   EXPECT_EQ(manager.release(copied.id), ReleaseOutcome{RemovedOnly{"c.txt"}});
-  EXPECT_EQ(platform::tree_size(dir / "src/c.txt"), 15u);
+  EXPECT_EQ(read_text(dir / "src/c.txt"), "original");
 
   const auto text = manager.add_text("t");
   EXPECT_EQ(manager.release(text->id), ReleaseOutcome{RemovedOnly{"Text snippet"}});
@@ -52,16 +51,57 @@ TEST_F(Release, MissingParentFailsForAFileAndIsRecreatedForAFolder) {
   const auto failed = manager.release(file.id);
   ASSERT_TRUE(std::holds_alternative<RestoreFailed>(failed));
   EXPECT_NE(std::get<RestoreFailed>(failed).error.find("f.txt"), std::string::npos);
-  EXPECT_TRUE(manager.has_undo());
+  EXPECT_FALSE(manager.has_undo()) << "the item stays listed";
   EXPECT_EQ(manager.release(tree->item.id), (ReleaseOutcome{Released{"tree", *tree->item.path}}));
   EXPECT_TRUE(present(dir / "gone2/tree/x.txt"));
+  EXPECT_EQ(ids(), (std::vector{file.id}));
+}
+
+// The staged copy is the only one while the origin does not hold it: it stays, listed, through
+// later releases (which take the undo slot) and sweeps, until the origin is free again.
+TEST_F(Release, TheOnlyCopyStaysWhileTheOriginDoesNotHoldIt) {
+  const auto taken = moved_in("home/m.txt", "stashed");
+  write(dir / "home/m.txt", "someone else's");
+  const auto lost = moved_in("gone/f.txt", "lost");
+  ASSERT_TRUE(platform::remove_all(dir / "gone"));
+  for (const auto& item : {taken, lost}) {
+    const auto out = manager.release(item.id);
+    EXPECT_TRUE(std::holds_alternative<RestoreFailed>(out)) << item.name << ": " << json::to_json(out);
+  }
+  for (const char* name : {"o.txt", "p.txt"}) manager.release(stage(name).id);
+  now += 100;
+  EXPECT_EQ(manager.sweep_expired(10), (SweepCounts{2, 0, 2}));
+  EXPECT_EQ(ids(), (std::vector{taken.id, lost.id}));
+  EXPECT_EQ(read_text(staged(taken)), "stashed");
+  EXPECT_EQ(read_text(staged(lost)), "lost");
+  EXPECT_EQ(read_text(dir / "home/m.txt"), "someone else's");
+
+  ASSERT_TRUE(platform::remove_entry(dir / "home/m.txt"));
+  EXPECT_EQ(manager.release(taken.id), (ReleaseOutcome{Released{"m.txt", *taken.path}}));
+  EXPECT_EQ(read_text(dir / "home/m.txt"), "stashed");
+}
+
+TEST_F(Release, LinksInsideAMovedInFolderComeBackAsLinks) {
+  write(dir / "outside/secret.txt", "not to be copied");
+  write(dir / "outside/tree/y.txt", "y");
+  expect_put_back({
+      {"a link to a file", [&](const auto& at) { return quorvantel::testing::make_file_link(dir / "outside/secret.txt", at); }, true},
+      {"a link to a folder",
+       [&](const auto& at) {
+         return quorvantel::testing::links_supported() && quorvantel::testing::make_dir_link(dir / "outside/tree", at);
+       },
+       true},
+  });
 }
 
 TEST_F(Release, NeverWritesThroughADanglingLinkOrIntoTheStagingRoot) {
   const auto moved = moved_in("home/m.txt");
   QV_ASSERT_LINK(quorvantel::testing::make_dangling_link(dir / "elsewhere", dir / "home/m.txt"));
-  EXPECT_EQ(manager.release(moved.id), ReleaseOutcome{RemovedOnly{"m.txt"}});
+  EXPECT_TRUE(std::holds_alternative<RestoreFailed>(manager.release(moved.id)));
   EXPECT_FALSE(present(dir / "elsewhere"));
+  EXPECT_EQ(ids(), (std::vector{moved.id}));
+  ASSERT_TRUE(platform::remove_all(dir / "home/m.txt"));
+  ASSERT_TRUE(manager.remove(moved.id));
 
   // A duplicate's origin is a staged copy; restoring it would plant a file in the root.
   const auto a = stage("a.txt");

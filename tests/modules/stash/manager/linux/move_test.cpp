@@ -56,23 +56,21 @@ TEST_F(MoveLinux, AcrossVolumesTheTreeIsCopiedVerifiedAndThenRemoved) {
   EXPECT_EQ(read_text(staged(items.at(1))), "hello");
 }
 
-// A link inside a moved tree is copied as what it points to, as a copy always did; a
-// rename would have carried the link itself into the staging folder. Sizes count no link, so
-// the copy does not pass for the whole source and the source stays.
-TEST_F(MoveLinux, ATreeHoldingAFileLinkIsCopiedNotRenamed) {
+// A link inside a moved tree that cannot be renamed is made again as a link: what it points
+// to is neither read nor copied, and the copy is whole, so the source goes.
+TEST_F(MoveLinux, ATreeHoldingAFileLinkIsCopiedWithTheLinkItself) {
   write(dir / "outside.txt", "mine");
   write(dir / "src/tree/a.txt", "abc");
   ASSERT_EQ(::symlink((dir / "outside.txt").c_str(), (dir / "src/tree/link.txt").c_str()), 0);
   const auto added = manager.add_path(platform::path_to_utf8(dir / "src/tree"), preferences::DragInMode::move);
   ASSERT_TRUE(added) << added.error();
-  EXPECT_TRUE(added->source_removal_error);
-  EXPECT_TRUE(present(dir / "src/tree/link.txt"));
+  EXPECT_FALSE(added->source_removal_error);
+  EXPECT_FALSE(present(dir / "src/tree"));
   EXPECT_EQ(read_text(dir / "outside.txt"), "mine");
   const auto link = platform::link_metadata(staged(added->item) / "link.txt");
   ASSERT_TRUE(link);
-  EXPECT_FALSE(link->is_link);
-  EXPECT_EQ(read_text(staged(added->item) / "link.txt"), "mine");
-  EXPECT_EQ(added->item.sizeBytes, 7u);
+  EXPECT_TRUE(link->is_link);
+  EXPECT_EQ(added->item.sizeBytes, 3u);
 }
 
 }  // namespace
