@@ -98,6 +98,9 @@ struct Program : ::testing::Test {
 TEST_F(Program, SecondLaunchHandsOverAndSigtermEndsCleanly) {
   const pid_t first = start();
   ASSERT_TRUE(wait_ready());
+  // The input hooks start on a thread of their own and, with no display here, say so after
+  // the ready line: counted from before it, that line would look like the second launch's.
+  ASSERT_TRUE(wait_ready("hooks: listening failed: no X display"));
   const std::size_t before = log_text().size();
   const pid_t second = start();
   EXPECT_EQ(wait_end(second), 0);
