@@ -228,7 +228,13 @@ class ProductMenu : public ::testing::Test {
     ASSERT_TRUE(d && x.xdotool("windowraise " + std::to_string(d->id)));
   }
 
+  // The settings window raises itself once more when it takes the focus after its first paint,
+  // which a loaded machine may put after any earlier raise of the dock: the dock is raised
+  // right before each click.
   void click(unsigned button) {
+    if (const auto d = testing::find_window(x.display(), "QuorvantelDock"); d && d->viewable) {
+      ASSERT_TRUE(x.xdotool("windowraise " + std::to_string(d->id)));
+    }
     x.button(button, true);
     x.button(button, false);
   }
