@@ -35,6 +35,7 @@ void on_dock_mouse_move(DockContext& dock, std::int32_t x, std::int32_t y) {
   }
   if (s.peeking) {
     s.peeking = false;
+    s.peek_reveal_posted = true;
     const auto rect = dock.window.window_rect().value_or(ScreenRect{});
     if (s.show_request) {
       std::lock_guard lock(s.show_request->mutex);

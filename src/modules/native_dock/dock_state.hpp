@@ -84,6 +84,9 @@ struct DockState {
   // Show, hide and auto-hide.
   render::DockAnimation animation;
   bool peeking = false;
+  // The pointer reached the pill and its show is posted: that show is a peek reveal, though
+  // `peeking` is already off by the time it is handled.
+  bool peek_reveal_posted = false;
   bool pinned = true;
   std::optional<std::int64_t> hide_delay_ms;  // a negative countdown never elapses
   std::optional<Instant> leave_started_at;

@@ -299,6 +299,24 @@ TEST_F(DockHandlers, FirstMoveOverThePillPostsAnActivationShowAtTheScreenPoint) 
   EXPECT_EQ(presents, 0);
 }
 
+// The show the pill posts is handled after the move that left peeking: it still counts as a
+// peek reveal, so the guard after it keeps a leave from collapsing the dock at once.
+TEST_F(DockHandlers, TheShowPostedFromThePillIsAPeekReveal) {
+  set_prefs([](auto& p) { p.dropZone.hideBehavior = preferences::HideBehavior::peek; });
+  on_dock_message(dock, WM_DOCK_PREFS_CHANGED, 0, 0);
+  ASSERT_TRUE(s.peeking);
+  win.posts.clear();
+  on_dock_mouse_move(dock, 12, 30);
+  ASSERT_EQ(win.posts.size(), 1u);
+  on_dock_message(dock, win.posts[0].message, win.posts[0].wparam, win.posts[0].lparam);
+  ASSERT_TRUE(s.peek_revealed_at);
+  EXPECT_EQ(*s.peek_revealed_at, win.port.clock);
+  EXPECT_EQ(s.animation.phase, DockAnimationPhase::shown);
+  // A later show of the engine's own is no peek reveal.
+  on_dock_message(dock, WM_DOCK_SHOW, 1, 0);
+  EXPECT_FALSE(s.peek_revealed_at);
+}
+
 TEST_F(DockHandlers, HoverKeepsTheLastTileInGapsAndClearsItOverTheOverflowTile) {
   s.row_rects = {{0, 0, 50, 50}, {60, 0, 50, 50}};
   s.overflow_tile_rect = Rect{120, 0, 50, 50};
