@@ -4,7 +4,7 @@
 # of a run's time. A failing entry's output names the failing cases; one suite runs alone with
 # the program's own --gtest_filter=Suite.*.
 #
-#   qv_test_suites(target [FILTER pattern] [PROPERTIES name value ...])
+#   qv_test_suites(target [FILTER pattern] [SUITES_PER_ENTRY n] [PROPERTIES name value ...])
 #
 # A TIMEOUT among the properties is a case's: a suite gets it once a case, at most four times,
 # and an entry the sum of its suites', at most four times too.
@@ -16,7 +16,10 @@ set(QV_SUITES_PER_ENTRY 4 CACHE STRING "GoogleTest suites a ctest entry runs at 
 set(QV_CASES_PER_ENTRY 60 CACHE STRING "Cases a ctest entry of several suites runs at most")
 
 function(qv_test_suites target)
-  cmake_parse_arguments(PARSE_ARGV 1 qv "" "FILTER" "PROPERTIES")
+  cmake_parse_arguments(PARSE_ARGV 1 qv "" "FILTER;SUITES_PER_ENTRY" "PROPERTIES")
+  if(NOT qv_SUITES_PER_ENTRY)
+    set(qv_SUITES_PER_ENTRY ${QV_SUITES_PER_ENTRY})
+  endif()
   get_property(counter TARGET ${target} PROPERTY QV_TEST_SUITES_COUNTER)
   if(NOT counter)
     set(counter 0)
@@ -36,7 +39,7 @@ function(qv_test_suites target)
     BYPRODUCTS "${tests_file}"
     COMMAND "${CMAKE_COMMAND}" -D "QV_EXECUTABLE=$<TARGET_FILE:${target}>" -D "QV_EMULATOR=${emulator}"
             -D "QV_FILTER=${qv_FILTER}" -D "QV_PROPERTIES=${properties}"
-            -D "QV_SUITES_PER_ENTRY=${QV_SUITES_PER_ENTRY}" -D "QV_CASES_PER_ENTRY=${QV_CASES_PER_ENTRY}"
+            -D "QV_SUITES_PER_ENTRY=${qv_SUITES_PER_ENTRY}" -D "QV_CASES_PER_ENTRY=${QV_CASES_PER_ENTRY}"
             -D "QV_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}" -D "QV_OUTPUT=${tests_file}" -P "${QV_TEST_SUITES_SCRIPT}"
     VERBATIM)
   file(WRITE "${include_file}"
