@@ -5,9 +5,11 @@ import json
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "linux"))
@@ -79,6 +81,45 @@ def geometry(display, wid):
             if line.startswith(key + ":"):
                 fields[key] = int(line.split(":")[1])
     return fields
+
+
+class Tracker:
+    """A plain listener on 127.0.0.1 that counts the connections it accepts: a hint connects
+    without sending a request."""
+
+    def __init__(self):
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.origin = f"http://127.0.0.1:{self.listener.getsockname()[1]}"
+        self.accepted = 0
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def serve(self):
+        while True:
+            try:
+                connection, _ = self.listener.accept()
+            except OSError:
+                return
+            self.accepted += 1
+            connection.close()
+
+    def close(self):
+        self.listener.shutdown(socket.SHUT_RDWR)
+        self.listener.close()
+        self.thread.join(10)
+
+
+# What a previewed page would fetch or connect to by itself, without a script or a click.
+def hostile_page(o):
+    hints = (f'<link rel="preconnect" href="{o}/"><link rel="dns-prefetch" href="{o}/">'
+             f'<link rel="prefetch" href="{o}/prefetch"><link rel="preload" as="image" href="{o}/preload.png">'
+             f'<link rel="modulepreload" href="{o}/module.js"><link rel="prerender" href="{o}/prerender">'
+             f'<meta http-equiv="refresh" content="0;url={o}/refresh">')
+    nested = hints.replace("&", "&amp;").replace('"', "&quot;")
+    return (f'<!doctype html><html><head>{hints}<link rel="stylesheet" href="{o}/style.css"></head><body>'
+            f'<p>kept</p><img src="{o}/image.png"><a href="{o}/a" ping="{o}/ping">a</a>'
+            f'<div><template shadowrootmode="open">{hints}<p>shadow</p></template></div>'
+            f'<iframe srcdoc="{nested}"></iframe></body></html>')
 
 
 class WebWindows(unittest.TestCase):
@@ -183,6 +224,28 @@ class WebWindows(unittest.TestCase):
         if os.path.exists(history):
             with open(history) as f:
                 self.assertNotIn("info", f.read())
+
+    def test_a_previewed_html_file_opens_no_connection(self):
+        tracker = Tracker()
+        self.addCleanup(tracker.close)
+        source = os.path.join(self.home, "Downloads", "page.html")
+        os.makedirs(os.path.dirname(source), exist_ok=True)
+        with open(source, "w") as f:
+            f.write(hostile_page(tracker.origin))
+        item = self.app.ask({"cmd": "add_stash_item", "args": {"path": source}})
+        self.assertTrue(item["ok"], item)
+        self.assertTrue(self.app.ask({"cmd": "open_quick_preview", "args": {"itemId": item["value"]["id"]}})["ok"])
+        self.assertTrue(self.app.wait_page("quick-preview"), self.app.output())
+        self.assertTrue(wait_for(lambda: self.app.value("return !!document.querySelector('main iframe[srcdoc]')",
+                                                        "quick-preview"), 30))
+        # The frame's document loaded again, start to end: its hints were taken up while it was parsed.
+        for _ in range(2):
+            self.assertTrue(self.app.value("""const frame = document.querySelector('main iframe');
+                const loaded = new Promise(r => frame.addEventListener('load', () => r(true), {once: true}));
+                frame.srcdoc = frame.srcdoc;
+                return await loaded""", "quick-preview"))
+        self.assertIn("kept", self.app.value("return document.querySelector('main iframe').srcdoc", "quick-preview"))
+        self.assertEqual(tracker.accepted, 0)
 
     def test_web_data_outside_the_staging_root(self):
         self.app.value("localStorage.setItem('k', 'v'); return 1")
