@@ -142,7 +142,7 @@ void StopIdleEngine(benchmark::State& state) {
     engine::ActivationEngine engine(config, app, nullptr, std::make_shared<state::SharedPreferences>(), std::nullopt,
                                     fake_services(util::steady_clock()));
     engine.start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the loop waits its 250 ms
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the loop is in its wait
     const auto t0 = std::chrono::steady_clock::now();
     engine.stop();
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());

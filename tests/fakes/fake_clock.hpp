@@ -14,6 +14,7 @@ class FakeClock final : public util::Clock {
  public:
   time_point now() const override {
     std::lock_guard lock(mutex_);
+    ++reads_;
     return now_;
   }
 
@@ -43,6 +44,12 @@ class FakeClock final : public util::Clock {
     return sleeps_;
   }
 
+  // How many times the time was read.
+  std::size_t reads() const {
+    std::lock_guard lock(mutex_);
+    return reads_;
+  }
+
   // Blocks until some thread has begun its `n`th sleep.
   void wait_for_sleeps(std::size_t n) {
     std::unique_lock lock(mutex_);
@@ -54,6 +61,7 @@ class FakeClock final : public util::Clock {
   std::condition_variable changed_;
   time_point now_{std::chrono::hours(1000)};
   std::size_t sleeps_ = 0;
+  mutable std::size_t reads_ = 0;
 };
 
 }  // namespace quorvantel::fakes

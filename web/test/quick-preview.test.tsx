@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { StashItem } from "../src/bridge/records";
-import { estimatedRows, FIRST_BLOCK_CHARS, formatPreviewSize, itemIdFromHash, previewMeta, rendererFor, TEXT_BLOCK_CHARS, textBlocks, withoutLinkTargets } from "../src/views/preview/previewModel";
+import { estimatedRows, FIRST_BLOCK_CHARS, formatPreviewSize, itemIdFromHash, previewMeta, rendererFor, TEXT_BLOCK_CHARS, textBlocks, FRAME_POLICY, inertHtml } from "../src/views/preview/previewModel";
 import { QuickPreviewView } from "../src/views/preview/QuickPreviewView";
 import { type Call, type FakeBridge, installFakeBridge } from "./support/fakeBridge";
 import { prefsWith } from "./support/preferences";
@@ -24,6 +24,7 @@ const SLOW = { timeout: 20_000 };
 const flush = () => act(() => vi.advanceTimersByTimeAsync(0));
 
 const item = stashItem;
+const POLICY = `<meta http-equiv="Content-Security-Policy" content="${FRAME_POLICY}">`;
 
 /** The view at `hash`; the stash lookup is answered by `items` unless it is left to the test. */
 async function mount(hash: string, items?: StashItem[]) {
@@ -260,7 +261,7 @@ describe("what the body shows", SLOW, () => {
     await answer(pending("read_stash_text")[0], '<script>parent.x=1</script><form action="http://e.x"></form>');
     const frame = body().querySelector("iframe")!;
     expect(frame.getAttribute("sandbox")).toBe("");
-    expect(frame.getAttribute("srcdoc")).toBe('<script>parent.x=1</script><form action="http://e.x"></form>');
+    expect(frame.getAttribute("srcdoc")).toBe(`<html><head>${POLICY}</head><body><form action="http://e.x"></form></body></html>`);
     expect(frame.getAttribute("title")).toBe("p.html");
     expect(frame.hasAttribute("src")).toBe(false);
     expect(body().querySelector("script, form")).toBeNull();
@@ -274,15 +275,72 @@ describe("what the body shows", SLOW, () => {
   });
 
   it.each([
-    ["no link", "<p>plain</p>", "<p>plain</p>"],
-    ["a link and an area", '<!doctype html><a href="x">a</a><map><area href="y"></map>', "<!DOCTYPE html><html><head></head><body><a>a</a><map><area></map></body></html>"],
+    ["no link", "<p>plain</p>", `<html><head>${POLICY}</head><body><p>plain</p></body></html>`],
+    [
+      "a link and an area",
+      '<!doctype html><a href="x">a</a><map><area href="y"></map>',
+      `<!DOCTYPE html><html><head>${POLICY}</head><body><a>a</a><map><area></map></body></html>`,
+    ],
     [
       "an SVG link",
       '<svg><a xlink:href="http://e.x/"><text>t</text></a><a href="http://e.x/">u</a></svg>',
-      "<html><head></head><body><svg><a><text>t</text></a><a>u</a></svg></body></html>",
+      `<html><head>${POLICY}</head><body><svg><a><text>t</text></a><a>u</a></svg></body></html>`,
     ],
-  ])("withoutLinkTargets of %s", (_, html, out) => {
-    expect(withoutLinkTargets(html)).toBe(out);
+    [
+      "a legacy doctype, which keeps its mode",
+      '<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN"><p>q',
+      `<!DOCTYPE html PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN"><html><head>${POLICY}</head><body><p>q</p></body></html>`,
+    ],
+    ["a document already made inert", `<html><head>${POLICY}</head><body>x</body></html>`, `<html><head>${POLICY}</head><body>x</body></html>`],
+  ])("inertHtml of %s", (_, html, out) => {
+    expect(inertHtml(html)).toBe(out);
+    expect(inertHtml(out)).toBe(out);
+  });
+
+  // What a page fetches or connects to by itself, without a script or a click, which the content
+  // policy does not cover everywhere.
+  const hostile = (o: string) => [
+    `<link rel="preconnect" href="${o}/">`,
+    `<link rel="dns-prefetch" href="${o}/">`,
+    `<link rel="prefetch" href="${o}/prefetch">`,
+    `<link rel="preload" as="fetch" href="${o}/preload">`,
+    `<link rel="modulepreload" href="${o}/module.js">`,
+    `<link rel="prerender" href="${o}/prerender">`,
+    `<link rel="compression-dictionary" href="${o}/dictionary">`,
+    `<link rel="  Stylesheet\tPRECONNECT " href="${o}/mixed">`,
+    `<meta http-equiv="refresh" content="0;url=${o}/refresh">`,
+    `<meta http-equiv=" Refresh " content="1">`,
+    `<script type="speculationrules">{"prefetch":[{"source":"list","urls":["${o}/rules"]}]}</script>`,
+    `<img src="data:," attributionsrc="${o}/attribution">`,
+    `<a href="${o}/a" ping="${o}/ping">a</a>`,
+  ];
+
+  it.each(hostile("http://127.0.0.1:9").map((html) => [html]))("inertHtml takes out %s", (html) => {
+    const out = inertHtml(`<!doctype html><head>${html}</head><body><p>kept</p>${html}</body>`);
+    expect(out).not.toContain("127.0.0.1");
+    const doc = new DOMParser().parseFromString(out, "text/html");
+    expect(doc.head.firstElementChild?.outerHTML).toBe(POLICY);
+    expect(doc.querySelectorAll("meta")).toHaveLength(1);
+    expect(doc.querySelectorAll("link, script, [ping], [attributionsrc], a[href]")).toHaveLength(0);
+    expect(doc.body.querySelector("p")?.textContent).toBe("kept");
+  });
+
+  it.each([
+    ["a template, which can become a shadow tree", (h: string) => `<template shadowrootmode="open">${h}</template>`],
+    ["a frame's own document", (h: string) => `<iframe srcdoc="${h.replaceAll("&", "&amp;").replaceAll('"', "&quot;")}"></iframe>`],
+    ["a frame in a frame", (h: string) => `<iframe srcdoc="&lt;iframe srcdoc='${h.replaceAll("&", "&amp;amp;").replaceAll('"', "&amp;quot;")}'&gt;&lt;/iframe&gt;"></iframe>`],
+  ])("inertHtml reaches into %s", (_, wrap) => {
+    for (const html of hostile("http://127.0.0.1:9")) {
+      const out = inertHtml(`<p>kept</p>${wrap(html)}`);
+      expect(out).not.toContain("127.0.0.1");
+      expect(out).toContain("kept");
+    }
+  });
+
+  it("inertHtml leaves frames nested too deep empty", () => {
+    let html = '<link rel="preconnect" href="http://127.0.0.1:9/">';
+    for (let i = 0; i < 8; i += 1) html = `<iframe srcdoc="${html.replaceAll("&", "&amp;").replaceAll('"', "&quot;")}"></iframe>`;
+    expect(inertHtml(html)).not.toContain("127.0.0.1");
   });
 
   it.each([

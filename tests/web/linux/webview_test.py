@@ -5,9 +5,11 @@ import json
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "linux"))
@@ -79,6 +81,49 @@ def geometry(display, wid):
             if line.startswith(key + ":"):
                 fields[key] = int(line.split(":")[1])
     return fields
+
+
+class Tracker:
+    """A plain listener on 127.0.0.1 that counts the connections it accepted: a hint connects
+    without sending a request. A connection counts once its handshake is done, which on the
+    loopback is within the browser's connect call."""
+
+    def __init__(self):
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.listener.setblocking(False)
+        self.origin = f"http://127.0.0.1:{self.listener.getsockname()[1]}"
+        self.accepted = 0
+
+    def count(self):
+        while True:
+            try:
+                connection, _ = self.listener.accept()
+            except BlockingIOError:
+                return self.accepted
+            self.accepted += 1
+            connection.close()
+
+    def close(self):
+        self.listener.close()
+
+
+# What a previewed page would fetch or connect to by itself, without a script or a click.
+def hints(o):
+    return (f'<link rel="preconnect" href="{o}/"><link rel="dns-prefetch" href="{o}/">'
+            f'<link rel="prefetch" href="{o}/prefetch"><link rel="preload" as="image" href="{o}/preload.png">'
+            f'<link rel="modulepreload" href="{o}/module.js"><link rel="prerender" href="{o}/prerender">'
+            f'<meta http-equiv="refresh" content="0;url={o}/refresh">')
+
+
+def attribute(text):
+    return text.replace("&", "&amp;").replace('"', "&quot;")
+
+
+def hostile_page(o):
+    return (f'<!doctype html><html><head>{hints(o)}<link rel="stylesheet" href="{o}/style.css"></head><body>'
+            f'<p>kept</p><img src="{o}/image.png"><a href="{o}/a" ping="{o}/ping">a</a>'
+            f'<div><template shadowrootmode="open">{hints(o)}<p>shadow</p></template></div>'
+            f'<iframe srcdoc="{attribute(hints(o))}"></iframe></body></html>')
 
 
 class WebWindows(unittest.TestCase):
@@ -202,6 +247,52 @@ class WebWindows(unittest.TestCase):
         self.assertTrue(wait_for(lambda: "reloading the page" in self.app.output(), 15))
         self.assertTrue(self.app.wait_page("main"))
         self.assertIsNone(self.app.value("return window.__before ?? null"))
+
+
+class QuickPreview(unittest.TestCase):
+    """An HTML file in the preview window, on a program of its own: its stash stays apart."""
+
+    def setUp(self):
+        self.xvfb, self.display = start_xvfb("1920x1080x24")
+        self.home = tempfile.mkdtemp(prefix="qv-preview-")
+        self.app = Program(self.home, self.display)
+        self.addCleanup(self.cleanup)
+        self.assertTrue(self.app.wait_page("main"), self.app.output())
+
+    def cleanup(self):
+        self.app.stop()
+        self.xvfb.terminate()
+        self.xvfb.wait()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def test_a_previewed_html_file_opens_no_connection(self):
+        tracker, control = Tracker(), Tracker()
+        self.addCleanup(tracker.close)
+        self.addCleanup(control.close)
+        source = os.path.join(self.home, "Downloads", "page.html")
+        os.makedirs(os.path.dirname(source), exist_ok=True)
+        with open(source, "w") as f:
+            f.write(hostile_page(tracker.origin))
+        item = self.app.ask({"cmd": "add_stash_item", "args": {"path": source}})
+        self.assertTrue(item["ok"], item)
+        self.assertTrue(self.app.ask({"cmd": "open_quick_preview", "args": {"itemId": item["value"]["id"]}})["ok"])
+        self.assertTrue(self.app.wait_page("quick-preview"), self.app.output())
+        self.assertTrue(wait_for(lambda: self.app.value("return !!document.querySelector('main iframe[srcdoc]')",
+                                                        "quick-preview"), 30))
+        self.assertIn("kept", self.app.value("return document.querySelector('main iframe').srcdoc", "quick-preview"))
+        # The preview's document loaded again, start to end; then the same hints, untouched, in a
+        # frame of their own. Once those have connected, the preview's would have.
+        self.assertTrue(self.app.value(f"""const frame = document.querySelector('main iframe');
+            const loaded = new Promise(r => frame.addEventListener('load', () => r(true), {{once: true}}));
+            frame.srcdoc = frame.srcdoc;
+            await loaded;
+            const other = document.createElement('iframe');
+            other.setAttribute('sandbox', '');
+            other.srcdoc = {json.dumps(hints(control.origin))};
+            document.body.append(other);
+            return true""", "quick-preview"))
+        self.assertTrue(wait_for(control.count, 30))
+        self.assertEqual(tracker.count(), 0)
 
 
 STYLE = """const root = document.documentElement, style = getComputedStyle(root);

@@ -2,7 +2,7 @@
 // running or sending anything, and text and toast titles holding markup stay text. A bait
 // server on 127.0.0.1 counts every connection the page or its frame makes to it.
 import { createServer, type Server } from "node:http";
-import type { AddressInfo } from "node:net";
+import { type AddressInfo, createServer as createListener } from "node:net";
 import type { Browser } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { prefsWith } from "../support/preferences";
@@ -118,6 +118,50 @@ describe.skipIf(!haveChromium)("hostile item contents in Chromium", () => {
       .catch(() => 0);
     expect(ran).toBe(0);
     await run.page.close();
+  }, 120_000);
+
+  it("an HTML file's link hints, timed refresh and pings open no connection", async () => {
+    // Plain listeners that count what they accept: a hint connects without sending a request.
+    const listen = async () => {
+      const accepted = { count: 0 };
+      const listener = createListener((socket) => {
+        accepted.count += 1;
+        socket.destroy();
+      });
+      await new Promise<void>((resolve) => listener.listen(0, "127.0.0.1", resolve));
+      return { accepted, listener, origin: `http://127.0.0.1:${(listener.address() as AddressInfo).port}` };
+    };
+    const [tracker, control] = [await listen(), await listen()];
+    const hints = (o: string) => `<link rel="preconnect" href="${o}/"><link rel="dns-prefetch" href="${o}/">
+<link rel="prefetch" href="${o}/prefetch"><link rel="preload" as="fetch" href="${o}/preload">
+<link rel="modulepreload" href="${o}/module.js"><link rel="prerender" href="${o}/prerender">
+<meta http-equiv="refresh" content="0;url=${o}/refresh">
+<script type="speculationrules">{"prefetch":[{"source":"list","urls":["${o}/rules"]}]}</script>`;
+    try {
+      const run = await openPage(browser, server, "#preview/item-1", {
+        label: "quick-preview",
+        replies: {
+          ...common,
+          get_stash_items: { value: [item("page.html", "file")] },
+          read_stash_text: { value: `<!doctype html><html><head>${hints(tracker.origin)}</head><body><p id="kept">kept</p>
+<a href="${tracker.origin}/a" ping="${tracker.origin}/ping">a</a><img src="data:," attributionsrc="${tracker.origin}/attribution">
+<div><template shadowrootmode="open">${hints(tracker.origin)}<p>shadow</p></template></div>
+<iframe srcdoc="${hints(tracker.origin).replaceAll("&", "&amp;").replaceAll('"', "&quot;")}"></iframe></body></html>` },
+        },
+      });
+      await run.page.frameLocator("iframe").locator("#kept").waitFor({ timeout: 20_000 });
+      // The same hints in an open page, made after the preview's: once they connect, the preview's
+      // would have too.
+      const other = await browser.newPage();
+      await other.setContent(`<html><head>${hints(control.origin)}</head><body><img src="${control.origin}/image"></body></html>`);
+      await expect.poll(() => control.accepted.count, { timeout: 20_000 }).toBeGreaterThan(0);
+      expect(tracker.accepted.count).toBe(0);
+      expect(hits).toEqual([]);
+      await other.close();
+      await run.page.close();
+    } finally {
+      for (const { listener } of [tracker, control]) await new Promise<void>((resolve) => listener.close(() => resolve()));
+    }
   }, 120_000);
 
   it("a text file holding markup shows it as text", async () => {

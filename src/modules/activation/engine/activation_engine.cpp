@@ -95,10 +95,13 @@ void ActivationEngine::engine_main(std::shared_ptr<hooks::InputChannel> channel,
     auto& clock = *services_.clock;
     while (true) {
       hooks::InputEvent event;
-      const auto got = channel->receive(event, wait);
-      if (got == hooks::InputChannel::Received::stopped || got == hooks::InputChannel::Received::closed) return;
-      wait = got == hooks::InputChannel::Received::event ? loop.turn(event, clock.now())
-                                                          : loop.turn(std::nullopt, clock.now());
+      switch (channel->receive(event, wait)) {
+        case hooks::InputChannel::Received::event: wait = loop.turn(event, clock.now()); break;
+        case hooks::InputChannel::Received::timed_out: wait = loop.turn(std::nullopt, clock.now()); break;
+        case hooks::InputChannel::Received::woken: wait = loop.refresh(clock.now()); break;
+        case hooks::InputChannel::Received::stopped:
+        case hooks::InputChannel::Received::closed: return;
+      }
     }
   } catch (const std::exception& e) {
     loop_failed_ = true;
@@ -132,6 +135,8 @@ void ActivationEngine::set_config(EngineConfig config) {
     config_->value = std::move(config);
   }
   generation_->fetch_add(1);
+  // An idle loop waits with no time-out: it takes the settings up now, not at the next input.
+  if (channel_) channel_->wake();
 }
 
 }  // namespace quorvantel::modules::activation::engine

@@ -48,7 +48,7 @@ class ActivationEngine {
   void start();
   // Wakes the loop, joins it, removes the hooks and joins the hook thread.
   void stop();
-  // Swaps the configuration; the loop rebuilds its triggers at its next turn.
+  // Swaps the configuration and wakes the loop, which rebuilds its triggers.
   void set_config(EngineConfig config);
   // Started and not stopped, and the loop did not end by an error.
   bool running() const;

@@ -83,12 +83,18 @@ void EngineLoop::check_configuration(Instant now) {
   seen_generation_ = generation;
 }
 
-std::chrono::milliseconds EngineLoop::next_wait() const {
+Wait EngineLoop::next_wait() const {
   const bool busy = !held_keys_.empty() || left_down_ || engine_shown_ || phase_ != ActivationPhase::idle;
-  return busy ? kBusyWait : kIdleWait;
+  return busy ? Wait(kBusyWait) : std::nullopt;
 }
 
-std::chrono::milliseconds EngineLoop::turn(const std::optional<InputEvent>& event, Instant now) {
+Wait EngineLoop::refresh(Instant now) {
+  check_configuration(now);
+  follow_dock_state();
+  return next_wait();
+}
+
+Wait EngineLoop::turn(const std::optional<InputEvent>& event, Instant now) {
   check_configuration(now);
   follow_dock_state();
   if (event) {

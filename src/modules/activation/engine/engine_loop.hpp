@@ -1,7 +1,7 @@
 #pragma once
 // The engine's decisions as a state machine: each turn is fed one input event or a time-out
-// together with the time, and answers how long to wait for the next one. The engine thread
-// drives it from the input channel; tests drive it with a fake clock.
+// together with the time, and answers how long to wait for the next one, if at all. The engine
+// thread drives it from the input channel; tests drive it with a fake clock.
 
 #include <atomic>
 #include <chrono>
@@ -46,7 +46,8 @@ struct EngineLoopDeps {
   std::function<DesktopBounds()> read_bounds;
 };
 
-inline constexpr std::chrono::milliseconds kIdleWait{250};
+// How long the loop waits for input; none: until input, a settings change or a stop.
+using Wait = std::optional<std::chrono::milliseconds>;
 inline constexpr std::chrono::milliseconds kBusyWait{16};
 inline constexpr std::uint64_t kEmptyDragHideMs = 2000;
 
@@ -57,8 +58,12 @@ class EngineLoop {
   // Before the first turn: triggers, toggle keys and the real pointer position.
   void begin();
   // One turn; `event` empty for a time-out. Returns the next wait.
-  std::chrono::milliseconds turn(const std::optional<hooks::InputEvent>& event, Instant now);
-  std::chrono::milliseconds next_wait() const;
+  Wait turn(const std::optional<hooks::InputEvent>& event, Instant now);
+  // Woken without input: takes up new settings only.
+  Wait refresh(Instant now);
+  // A time-out only while a timer can be due: a held key or button (dwell, a lost release), a
+  // drag, or a show of the engine's own (the empty-drag hide).
+  Wait next_wait() const;
 
   state::ActivationPhase phase() const { return phase_; }
   bool engine_shown() const { return engine_shown_; }

@@ -1,5 +1,7 @@
 #include "modules/activation/hooks/channel.hpp"
 
+#include <utility>
+
 namespace quorvantel::modules::activation::hooks {
 
 std::shared_ptr<InputChannel> InputChannel::create(std::size_t capacity) {
@@ -35,22 +37,36 @@ void InputChannel::drop_sender() {
   ready_.notify_all();
 }
 
-InputChannel::Received InputChannel::receive(InputEvent& out, std::chrono::milliseconds timeout) {
+InputChannel::Received InputChannel::receive(InputEvent& out, std::optional<std::chrono::milliseconds> timeout) {
   std::unique_lock lock(mutex_);
-  const bool woke = ready_.wait_for(lock, timeout, [&] { return stopped_ || !queue_.empty() || senders_ == 0; });
+  const auto ready = [&] { return stopped_ || woken_ || !queue_.empty() || senders_ == 0; };
+  if (timeout) {
+    if (!ready_.wait_for(lock, *timeout, ready)) return Received::timed_out;
+  } else {
+    ready_.wait(lock, ready);
+  }
   if (stopped_) return Received::stopped;
+  const bool woken = std::exchange(woken_, false);
   if (!queue_.empty()) {
     out = queue_.front();
     queue_.pop_front();
     return Received::event;
   }
-  return woke ? Received::closed : Received::timed_out;
+  return woken ? Received::woken : Received::closed;
 }
 
 void InputChannel::request_stop() {
   {
     std::lock_guard lock(mutex_);
     stopped_ = true;
+  }
+  ready_.notify_all();
+}
+
+void InputChannel::wake() {
+  {
+    std::lock_guard lock(mutex_);
+    woken_ = true;
   }
   ready_.notify_all();
 }

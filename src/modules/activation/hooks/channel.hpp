@@ -1,7 +1,7 @@
 #pragma once
 // The input channel between the hook thread and the engine thread: bounded, never blocking
-// the sender, and with a stop that wakes a waiting receiver at once. Closed when every sender
-// is gone.
+// the sender, and with a stop or a wake that ends a waiting receiver's wait at once. Closed when
+// every sender is gone.
 
 #include <chrono>
 #include <condition_variable>
@@ -19,7 +19,7 @@ inline constexpr std::size_t kInputChannelCapacity = 256;
 
 class InputChannel {
  public:
-  enum class Received : std::uint8_t { event, timed_out, stopped, closed };
+  enum class Received : std::uint8_t { event, timed_out, woken, stopped, closed };
 
   class Sender {
    public:
@@ -37,9 +37,12 @@ class InputChannel {
   static std::shared_ptr<InputChannel> create(std::size_t capacity = kInputChannelCapacity);
   explicit InputChannel(std::size_t capacity) : capacity_(capacity) {}
 
-  // Waits up to `timeout` for an event; a stop request ends the wait at once.
-  Received receive(InputEvent& out, std::chrono::milliseconds timeout);
+  // Waits up to `timeout` for an event, or with no time-out when there is none; a stop request
+  // or a wake ends the wait at once.
+  Received receive(InputEvent& out, std::optional<std::chrono::milliseconds> timeout);
   void request_stop();
+  // The next receive returns `woken` unless an event comes first (its turn sees the news too).
+  void wake();
   // The receiver is gone: later sends fail.
   void close_receiver();
   std::size_t pending() const;
@@ -55,6 +58,7 @@ class InputChannel {
   std::deque<InputEvent> queue_;
   std::size_t senders_ = 0;
   bool stopped_ = false;
+  bool woken_ = false;
   bool receiver_gone_ = false;
 };
 

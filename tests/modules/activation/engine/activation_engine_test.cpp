@@ -5,12 +5,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <future>
 #include <thread>
 
+#include "fakes/fake_clock.hpp"
 #include "fakes/fake_engine_ports.hpp"
 #include "fakes/fake_listener.hpp"
 #include "fakes/loop_thread.hpp"
 #include "fakes/recording_dock.hpp"
+#include "log/log.hpp"
 #include "modules/activation/slot.hpp"
 #include "shell/builder.hpp"
 
@@ -52,17 +56,17 @@ struct Engine : ::testing::Test {
     loop->stop();
   }
 
-  EngineServices services() {
+  EngineServices services(std::shared_ptr<util::Clock> clock = util::steady_clock()) {
     return EngineServices{
         .make_listener = [this] { return std::make_unique<fakes::FakeListener>(hooks); },
         .platform = platform,
         .sentinel = [] { return std::shared_ptr<SentinelPort>(); },
-        .clock = util::steady_clock(),
+        .clock = std::move(clock),
     };
   }
-  void build() {
+  void build(std::shared_ptr<util::Clock> clock = util::steady_clock()) {
     engine = std::make_unique<ActivationEngine>(config, *app, nullptr, prefs,
-                                                fakes::make_recording_dock_handle(dock), services());
+                                                fakes::make_recording_dock_handle(dock), services(std::move(clock)));
   }
   std::vector<std::string> seen() {
     loop->sync();
@@ -109,7 +113,7 @@ TEST_F(Engine, StopWakesTheLoopRemovesTheHooksAndAStartInstallsThemAgain) {
   ASSERT_TRUE(eventually([&] { return hooks->listening(); }));
   const auto before = std::chrono::steady_clock::now();
   engine->stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 200ms);  // not the 250 ms idle wait
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 200ms);  // the idle wait has no time-out
   EXPECT_FALSE(engine->running());
   EXPECT_FALSE(hooks->listening());
   EXPECT_EQ(hooks->stops, 1);
@@ -138,6 +142,125 @@ TEST_F(Engine, ChannelClosesWhenTheLastSenderGoes) {
   { hooks::InputChannel::Sender sender(channel); }
   InputEvent event;
   EXPECT_EQ(channel->receive(event, 1s), hooks::InputChannel::Received::closed);
+}
+
+// The idle loop waits with no time-out: each of these must end that wait at once.
+TEST_F(Engine, ChannelWaitWithoutATimeOutEndsForEachWaker) {
+  using Received = hooks::InputChannel::Received;
+  struct Case {
+    const char* name;
+    std::function<void(hooks::InputChannel&, std::optional<hooks::InputChannel::Sender>&)> wake;
+    Received received;
+  };
+  const Case cases[] = {
+      {"event", [](auto&, auto& sender) { (void)sender->try_send(InputEvent::move(1, 2)); }, Received::event},
+      {"wake", [](auto& channel, auto&) { channel.wake(); }, Received::woken},
+      {"stop", [](auto& channel, auto&) { channel.request_stop(); }, Received::stopped},
+      {"last sender gone", [](auto&, auto& sender) { sender.reset(); }, Received::closed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto channel = hooks::InputChannel::create();
+    std::optional<hooks::InputChannel::Sender> sender(std::in_place, channel);
+    auto waiting = std::async(std::launch::async, [&] {
+      InputEvent event;
+      return channel->receive(event, std::nullopt);
+    });
+    c.wake(*channel, sender);
+    // A limit on the wait, not a timing: without the waker it would never end.
+    ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(waiting.get(), c.received);
+  }
+}
+
+TEST_F(Engine, AWakeIsTakenByAnEventThatComesFirst) {
+  auto channel = hooks::InputChannel::create();
+  hooks::InputChannel::Sender sender(channel);
+  channel->wake();
+  ASSERT_TRUE(sender.try_send(InputEvent::move(1, 2)));
+  InputEvent event;
+  EXPECT_EQ(channel->receive(event, std::nullopt), hooks::InputChannel::Received::event);
+  EXPECT_EQ(channel->receive(event, 0ms), hooks::InputChannel::Received::timed_out);
+}
+
+// Idle, the loop takes no turn until something happens; a settings change is such a thing.
+TEST_F(Engine, ASettingsChangeWakesAnIdleLoopAtOnce) {
+  log::Capture capture;
+  auto clock = std::make_shared<fakes::FakeClock>();
+  build(clock);
+  engine->start();
+  ASSERT_TRUE(eventually([&] { return hooks->listening(); }));
+  auto next = config->value;
+  next.clutchKey = "NoSuchKey";
+  engine->set_config(next);
+  EXPECT_TRUE(eventually([&] {
+    return capture.contains(log::Level::warn, "quorvantel_lib::modules::activation::engine",
+                            "activation: the clutch key names an unknown key; it is off");
+  }));
+  EXPECT_EQ(clock->reads(), 1U);  // the wake's turn alone: no time-out came before it
+  engine->stop();
+}
+
+// While a timer is due the loop still wakes by itself: with no input after the last event, only
+// the time passing lets the dwell fire or the empty drag's dock hide.
+TEST_F(Engine, DwellAndTheEmptyDragHideFireFromTheTimeAlone) {
+  using native_dock::WM_DOCK_HIDE;
+  using native_dock::WM_DOCK_SHOW;
+  const auto shift = HookKey::named(KeyName::ShiftLeft);
+  struct Case {
+    const char* name;
+    std::vector<preferences::ActivationTriggerKind> triggers;
+    std::vector<InputEvent> events;
+    std::string settled;  // the report the last event makes
+    std::chrono::milliseconds later;
+    std::vector<std::uint32_t> posts;
+  };
+  const Case cases[] = {
+      {"dwell",
+       {preferences::ActivationTriggerKind::dwellEdge},
+       {InputEvent::move(1600, 900), InputEvent::button_down(MouseButton::left), InputEvent::move(1600, 1020)},
+       "dragging",
+       400ms,
+       {WM_DOCK_SHOW}},
+      {"empty drag hide",
+       {preferences::ActivationTriggerKind::clutchKey},
+       {InputEvent::key_down(shift), InputEvent::button_down(MouseButton::left), InputEvent::move(100, 100),
+        InputEvent::key_up(shift), InputEvent::button_up(MouseButton::left)},
+       "idle",
+       2000ms,
+       {WM_DOCK_SHOW, WM_DOCK_HIDE}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dock->clear();
+    {
+      std::lock_guard lock(mutex);
+      events.clear();
+    }
+    // The monitors span 0..3200 x -200..1080: the dwell zone is 1340..1860 along the bottom.
+    config->value = EngineConfig{.enabledTriggers = c.triggers,
+                                 .clutchKey = "ShiftLeft",
+                                 .dwellThresholdMs = 400,
+                                 .dragDistanceThreshold = 5,
+                                 .edgeMarginPx = 120,
+                                 .suppressInFullscreen = false};
+    auto clock = std::make_shared<fakes::FakeClock>();
+    build(clock);
+    engine->start();
+    for (const auto& event : c.events) hooks->send(event);
+    ASSERT_TRUE(eventually([&] {
+      const auto seen_now = seen();
+      return !seen_now.empty() && seen_now.back().find("\"phase\":\"" + c.settled + "\"") != std::string::npos;
+    }));
+    const auto shown = dock->posts().size();
+    clock->advance(c.later);
+    EXPECT_TRUE(eventually([&] { return dock->posts().size() == c.posts.size(); }));
+    std::vector<std::uint32_t> messages;
+    for (const auto& p : dock->posts()) messages.push_back(p.message);
+    EXPECT_EQ(messages, c.posts);
+    EXPECT_EQ(shown, c.posts.size() - 1);  // nothing came before its time
+    engine.reset();
+  }
 }
 
 TEST_F(Engine, ListenerFailureLeavesAnIdleRunningEngine) {

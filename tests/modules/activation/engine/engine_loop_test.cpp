@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 
 #include "fakes/fake_engine_ports.hpp"
 #include "fakes/recording_dock.hpp"
@@ -53,8 +55,8 @@ struct Scenario : ::testing::Test {
     loop->begin();
   }
 
-  std::chrono::milliseconds feed(const InputEvent& e) { return loop->turn(e, now); }
-  std::chrono::milliseconds idle(std::chrono::milliseconds d) {
+  Wait feed(const InputEvent& e) { return loop->turn(e, now); }
+  Wait idle(std::chrono::milliseconds d) {
     now += d;
     return loop->turn(std::nullopt, now);
   }
@@ -236,7 +238,7 @@ TEST_F(Scenario, EmptyDragHidesTwoSecondsAfterRelease) {
   EXPECT_THAT(messages(), IsEmpty());
   idle(16ms);
   EXPECT_THAT(messages(), ElementsAre(WM_DOCK_HIDE));
-  EXPECT_EQ(idle(16ms), 250ms);
+  EXPECT_EQ(idle(16ms), std::nullopt);
 }
 
 TEST_F(Scenario, AnItemOrARunningCopyCancelsTheEmptyDragHide) {
@@ -411,7 +413,7 @@ TEST_F(Scenario, LostKeyUpsAndButtonUpsAreDroppedOnATimeOut) {
   EXPECT_EQ(loop->phase(), ActivationPhase::idle);
   idle(2000ms);
   EXPECT_THAT(messages(), ElementsAre(WM_DOCK_SHOW, WM_DOCK_HIDE));
-  EXPECT_EQ(idle(16ms), 250ms);
+  EXPECT_EQ(idle(16ms), std::nullopt);
 }
 
 TEST_F(Scenario, StartsFromTheRealPointerPosition) {
@@ -441,15 +443,64 @@ TEST_F(Scenario, AMonitorChangeMovesTheDwellZone) {
   EXPECT_EQ(loop->bounds(), next_bounds);
 }
 
-TEST_F(Scenario, WaitsLongOnlyWhenNothingIsGoingOn) {
+// The loop wakes only for input, a settings change or a stop, unless a timer can be due: a held
+// key or button, a drag (its dwell), or a show of the engine's own (its empty-drag hide).
+TEST_F(Scenario, WaitsWithATimeOutOnlyWhileATimerCanBeDue) {
+  const auto a = key(KeyName::KeyA);
+  const auto toggle_show = [](Scenario& t) {
+    for (const auto k : {kCtrl, kShift, kS}) t.press(k);
+    for (const auto k : {kS, kShift, kCtrl}) t.release(k);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Scenario&)> steps;
+    Wait wait;
+  };
+  const Case cases[] = {
+      {"fresh", [](Scenario&) {}, std::nullopt},
+      {"pointer moves", [](Scenario& t) { t.move(10, 10); t.move(400, 300); }, std::nullopt},
+      {"right button and wheel",
+       [](Scenario& t) {
+         t.feed(InputEvent::button_down(MouseButton::right));
+         t.feed(InputEvent::button_up(MouseButton::right));
+         t.feed(InputEvent::wheel());
+       },
+       std::nullopt},
+      {"key held", [&](Scenario& t) { t.press(a); }, kBusyWait},
+      {"key let go", [&](Scenario& t) { t.press(a); t.release(a); }, std::nullopt},
+      {"left button held", [](Scenario& t) { t.left_down(); }, kBusyWait},
+      {"dragging", [](Scenario& t) { t.left_down(); t.move(50, 50); }, kBusyWait},
+      {"drag ended without a show", [](Scenario& t) { t.left_down(); t.move(50, 50); t.left_up(); }, std::nullopt},
+      {"empty drag, hide pending", [](Scenario& t) { t.empty_drag(); }, kBusyWait},
+      {"empty drag hidden", [](Scenario& t) { t.empty_drag(); t.idle(2000ms); }, std::nullopt},
+      {"toggle shown", toggle_show, kBusyWait},
+      {"toggle shown, then the dock hid itself",
+       [&](Scenario& t) {
+         toggle_show(t);
+         t.handle.shown->store(false);
+         t.idle(16ms);
+       },
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    handle.shown->store(false);
+    build();
+    c.steps(*this);
+    EXPECT_EQ(loop->next_wait(), c.wait);
+    EXPECT_EQ(loop->refresh(now), c.wait);
+  }
+}
+
+// Woken without input (a settings change): what changed meanwhile is taken up at once.
+TEST_F(Scenario, AWakeTakesUpChangesWithoutAnEvent) {
   build();
-  EXPECT_EQ(idle(250ms), 250ms);
-  feed(InputEvent::key_down(key(KeyName::KeyA)));
-  EXPECT_EQ(idle(16ms), 16ms);
-  feed(InputEvent::key_up(key(KeyName::KeyA)));
-  EXPECT_EQ(idle(16ms), 250ms);
-  left_down();
-  EXPECT_EQ(idle(16ms), 16ms);
+  next_bounds = {0, 3840, 0, 2160};
+  displays->store(true);
+  EXPECT_EQ(loop->refresh(now), std::nullopt);
+  EXPECT_EQ(loop->bounds(), next_bounds);
+  EXPECT_THAT(emitted, IsEmpty());
+  EXPECT_THAT(dock->posts(), IsEmpty());
 }
 
 }  // namespace

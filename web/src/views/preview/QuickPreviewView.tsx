@@ -10,6 +10,7 @@ import {
   estimatedRows,
   FIRST_BLOCK_CHARS,
   formatPreviewSize,
+  inertHtml,
   isAppBundle,
   itemIdFromHash,
   NATIVE_PREVIEW_PX,
@@ -20,7 +21,6 @@ import {
   TEXT_BLOCK_CHARS,
   TEXT_LIMIT_BYTES,
   textBlocks,
-  withoutLinkTargets,
 } from "./previewModel";
 
 function hideWindow() {
@@ -203,7 +203,7 @@ function Card({ item, folder }: { item: StashItem; folder: boolean }) {
 }
 
 function HtmlView({ item, path }: { item: StashItem; path: string }) {
-  const { content, failed } = useLoad(() => readText(path)().then(withoutLinkTargets));
+  const { content, failed } = useLoad(() => readText(path)().then(inertHtml));
   if (failed) return item.preview ? <TextBlock text={item.preview} /> : <Card item={item} folder={false} />;
   if (content === null) return <LoadingView />;
   // sandbox="" grants nothing: no scripts, forms, pop-ups, navigation of the page or same origin.

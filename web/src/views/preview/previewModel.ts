@@ -121,19 +121,106 @@ export function isAppBundle(name: string): boolean {
 const XLINK = "http://www.w3.org/1999/xlink";
 
 /**
- * The HTML file's text with its link targets taken out. The frame already may not navigate,
- * but the browser opens a connection to a link's host as soon as it is pressed; a preview
- * has no use for links, so the page leaves none to press.
+ * The framed document's own policy: nothing is fetched but inline styles and data addresses.
+ * It holds whether or not the engine hands the page's policy down to the frame.
  */
-export function withoutLinkTargets(html: string): string {
-  const doc = new DOMParser().parseFromString(html, "text/html");
-  const links = doc.querySelectorAll("a, area");
-  if (links.length === 0) return html;
-  for (const link of links) {
-    link.removeAttribute("href");
-    link.removeAttributeNS(XLINK, "href");
-    link.removeAttribute("ping");
+export const FRAME_POLICY = "default-src 'none'; style-src 'unsafe-inline'; img-src data:; font-src data:";
+
+/** Link types by which a browser connects, resolves or fetches ahead; no policy stops all of them. */
+const HINTS = new Set(["preconnect", "dns-prefetch", "prefetch", "preload", "modulepreload", "prerender", "compression-dictionary"]);
+
+// A frame in the file holds a document of its own; deeper than this it is left empty.
+const MAX_NESTED_FRAMES = 4;
+
+// Serialising and parsing again may give a different tree; the text is taken once it stays clean.
+const MAX_PASSES = 4;
+
+/** The roots to search: the document and the contents of its templates, which become shadow trees. */
+function scopes(root: ParentNode): ParentNode[] {
+  const out = [root];
+  for (let i = 0; i < out.length; i += 1) {
+    for (const template of out[i].querySelectorAll("template")) out.push((template as HTMLTemplateElement).content);
   }
-  const doctype = doc.doctype ? `<!DOCTYPE ${doc.doctype.name}>` : "";
+  return out;
+}
+
+function isHint(link: Element): boolean {
+  const types = (link.getAttribute("rel") ?? "").toLowerCase().split(/[\t\n\f\r ]+/);
+  return types.some((type) => HINTS.has(type));
+}
+
+function isRefresh(meta: Element): boolean {
+  return (meta.getAttribute("http-equiv") ?? "").trim().toLowerCase() === "refresh";
+}
+
+/** Takes out of `doc` what could reach a server; true when it changed anything. */
+function neutralise(doc: Document, depth: number): boolean {
+  let changed = false;
+  const drop = (element: Element) => {
+    element.remove();
+    changed = true;
+  };
+  const strip = (element: Element, name: string, namespace: string | null = null) => {
+    if (!element.hasAttributeNS(namespace, name)) return;
+    element.removeAttributeNS(namespace, name);
+    changed = true;
+  };
+  for (const scope of scopes(doc)) {
+    // Scripts never run in the frame, but speculation rules are scripts that fetch ahead.
+    for (const script of scope.querySelectorAll("script")) drop(script);
+    for (const link of scope.querySelectorAll("link")) if (isHint(link)) drop(link);
+    for (const meta of scope.querySelectorAll("meta")) if (isRefresh(meta)) drop(meta);
+    // The browser connects to a link's host as soon as it is pressed; a preview has no use for links.
+    for (const link of scope.querySelectorAll("a, area")) {
+      strip(link, "href");
+      strip(link, "href", XLINK);
+    }
+    for (const element of scope.querySelectorAll("[ping], [attributionsrc]")) {
+      strip(element, "ping");
+      strip(element, "attributionsrc");
+    }
+    for (const frame of scope.querySelectorAll("iframe[srcdoc]")) {
+      const inner = frame.getAttribute("srcdoc") ?? "";
+      const clean = depth < MAX_NESTED_FRAMES ? inertDocument(inner, depth + 1) : "";
+      if (clean !== inner) {
+        frame.setAttribute("srcdoc", clean);
+        changed = true;
+      }
+    }
+  }
+  const first = doc.head.firstElementChild;
+  if (!(first?.localName === "meta" && first.getAttribute("http-equiv") === "Content-Security-Policy" && first.getAttribute("content") === FRAME_POLICY)) {
+    const policy = doc.createElement("meta");
+    policy.setAttribute("http-equiv", "Content-Security-Policy");
+    policy.setAttribute("content", FRAME_POLICY);
+    doc.head.prepend(policy);
+    changed = true;
+  }
+  return changed;
+}
+
+// The doctype whole: its public and system ids decide between standards and quirks mode.
+function serialise(doc: Document): string {
+  const doctype = doc.doctype ? new XMLSerializer().serializeToString(doc.doctype) : "";
   return doctype + doc.documentElement.outerHTML;
+}
+
+function inertDocument(html: string, depth: number): string {
+  let text = html;
+  for (let pass = 0; pass < MAX_PASSES; pass += 1) {
+    const doc = new DOMParser().parseFromString(text, "text/html");
+    if (!neutralise(doc, depth)) return text;
+    text = serialise(doc);
+  }
+  return `<meta http-equiv="Content-Security-Policy" content="${FRAME_POLICY}">`;
+}
+
+/**
+ * The HTML file's text as the frame shows it: nothing in it may reach a server or a local port.
+ * The frame already runs no scripts and may not navigate; what it would still fetch or connect to
+ * by itself (link hints, a timed refresh, pings, links, nested frames) is taken out, and its own
+ * policy forbids every other fetch.
+ */
+export function inertHtml(html: string): string {
+  return inertDocument(html, 0);
 }
