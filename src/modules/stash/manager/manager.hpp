@@ -158,6 +158,11 @@ class StashManager {
   mutable std::shared_mutex transition_mutex_;
 };
 
+// Why add_path refuses a path before copying anything, as a sentence for the user: a whole
+// drive, a folder holding the staging folder, a move out of the staging folder, or something
+// that is no file or folder (a FIFO, socket or device). None when it is not refused.
+std::optional<std::string> stash_refusal(std::string_view source, preferences::DragInMode mode);
+
 // Deletes the staging folder of an item: only a UUID-named folder directly under the staging
 // root; any other stagedPath (a stale or hand-edited manifest) deletes nothing and is logged.
 void remove_item_folder(const StashItem& item);
