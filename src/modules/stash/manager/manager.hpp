@@ -112,7 +112,9 @@ class StashManager {
   void set_undo(StashItem item);
   std::optional<StashItem> undo();
   void clear();
-  SweepCounts sweep_expired(std::uint64_t ttl_seconds);
+  // Expires what is older than the time-to-live; `unrestored` (when given) gets the items whose
+  // put back failed and that stay listed with their staged copies.
+  SweepCounts sweep_expired(std::uint64_t ttl_seconds, std::vector<StashItem>* unrestored = nullptr);
 
   // A new reserved per-item folder (created) for a job's output.
   std::expected<StagingFolder, std::string> new_staging_folder();
