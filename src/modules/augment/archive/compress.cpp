@@ -90,12 +90,8 @@ ArchiveResult<state::StashItem> write_zip_archive(std::span<const state::StashIt
     for (const auto& item : items) {
       auto source = detail::source_of(item);
       if (!source) continue;
-      auto meta = platform::metadata(*source);
-      if (!meta) continue;
-      if (meta->kind != platform::EntryKind::file) {
-        return std::unexpected(AugmentError::io(
-            {platform::FsErrorKind::other, "read " + platform::path_to_display(*source) + ": not a regular file"}));
-      }
+      if (!platform::metadata(*source)) continue;
+      // A folder, FIFO or device is refused by add_file.
       if (auto added = writer.add_file(*source, item.name, settings); !added) return added;
     }
     return {};
