@@ -57,8 +57,9 @@ std::optional<ShellPreviewImage> generate_with(std::string_view path, std::uint3
 
 std::optional<ShellPreviewImage> generate(std::string_view path, std::uint32_t target) {
   // The sources open the file by name: a FIFO would stop them, a device never end.
-  if (auto regular = platform::check_regular_file(platform::path_from_utf8(path)); !regular) {
-    log::warn(log_target, "shell_preview: no preview: {}", regular.error().message);
+  if (const auto meta = platform::metadata(platform::path_from_utf8(path));
+      meta && meta->kind == platform::EntryKind::other) {
+    log::warn(log_target, "shell_preview: no preview: {} is not a regular file", path);
     return std::nullopt;
   }
   static const Sources platform{.render_pdf_first_page = render_pdf_first_page, .shell_thumb = shell_thumb};

@@ -142,10 +142,6 @@ ArchiveResult<> ZipWriter::add_file(const fs::path& source, std::string_view nam
   if (!listed_size) {
     auto meta = platform::metadata(source);
     if (!meta) return std::unexpected(AugmentError::io(meta.error()));
-    if (meta->kind != platform::EntryKind::file) {
-      return std::unexpected(AugmentError::io(
-          {platform::FsErrorKind::other, "read " + platform::path_to_display(source) + ": not a regular file"}));
-    }
     listed_size = meta->size;
   }
   const std::uint64_t size = *listed_size;

@@ -13,14 +13,14 @@ zip_source_t* file_source(const std::filesystem::path& path, zip_error_t* error)
 }
 
 std::FILE* open_for_reading(const std::filesystem::path& path) {
-  // Opening a FIFO would block and a device never ends: only a regular file is read.
+  // Opening a FIFO would block and a device never ends: neither is read.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return nullptr;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  // A folder opens as fopen opens it; its first read says what it is.
+  if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
     ::close(fd);
-    errno = err;
+    errno = EINVAL;
     return nullptr;
   }
   std::FILE* file = ::fdopen(fd, "rb");
