@@ -1,9 +1,6 @@
 #include "commands/preview_reads.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <limits>
 
 #include "modules/augment/convert/image/encode.hpp"
@@ -30,8 +27,6 @@ void reply_from_pool(Call call, std::string_view join_prefix, Job job) {
   });
 }
 
-std::string errno_text() { return std::strerror(errno); }
-
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> ensure_under_staging_root(std::string_view path) {
@@ -48,18 +43,12 @@ std::expected<std::filesystem::path, std::string> ensure_under_staging_root(std:
 Text read_text_prefix(const std::filesystem::path& path, std::uint64_t limit) {
   const auto meta = platform::metadata(path);
   if (!meta) return std::unexpected("stat: " + meta.error().message);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected("open: " + errno_text());
-  // Sized by what the file held when asked, never beyond the limit; a file that grew since
-  // is still cut at the limit, one that shrank ends early.
-  std::string bytes(static_cast<std::size_t>(std::min(limit, meta->size)), '\0');
-  // read() keeps going after short reads, to the count or the end of the file.
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad()) return std::unexpected("read: " + errno_text());
-  const auto filled = static_cast<std::size_t>(in.gcount());
-  bytes.resize(filled);
-  if (util::is_valid_utf8(bytes)) return bytes;
-  return util::replace_invalid_utf8(bytes);
+  // Cut at what the file held when asked, never beyond the limit: a file that grew since is
+  // still cut there, one that shrank ends early. A FIFO or device is refused, never waited on.
+  auto bytes = platform::read_regular_file(path, std::min(limit, meta->size));
+  if (!bytes) return std::unexpected("read: " + bytes.error().message);
+  if (util::is_valid_utf8(*bytes)) return std::move(*bytes);
+  return util::replace_invalid_utf8(*bytes);
 }
 
 void unpremultiply(std::span<std::uint8_t> rgba) {

@@ -34,7 +34,7 @@ constexpr std::array<CommandRow, 44> kTable{{
     {"stop_activation", false, true, {}, M, stop_activation},
     {"get_stash_items", false, true, {}, M, get_stash_items},
     {"remove_stash_item", true, true, {{kId}}, M, remove_stash_item},
-    {"release_stash_item", true, true, {{kId}}, M, release_stash_item},
+    {"release_stash_item", true, true, {{kId}}, B, release_stash_item},
     {"clear_stash", true, true, {}, M, clear_stash},
     {"toggle_stash_selection", true, true, {{kId}}, M, toggle_stash_selection},
     {"select_all_stash", true, true, {{{"selected", T::boolean}}}, M, select_all_stash},

@@ -56,11 +56,18 @@ void remove_stash_item(Call& call) {
   call.reply_null();
 }
 
+// Putting files back copies them: on the blocking pool, so a big folder or a slow disk never
+// holds up the main thread and the commands waiting for it.
 void release_stash_item(Call& call) {
-  const auto outcome = call.state->stash->release(call.arg<std::string>(0));
-  notify_release_outcome(call.app, outcome);
-  announce_and_refresh(call);
-  call.reply(outcome);
+  auto stash = call.state->stash;
+  std::string id = call.arg<std::string>(0);
+  call.app.spawn_blocking([stash, id = std::move(id)] { return stash->release(id); },
+                          [call = std::move(call)](shell::JoinResult<modules::stash::ReleaseOutcome> done) mutable {
+                            if (!done) return call.fail("release worker join: " + done.error());
+                            notify_release_outcome(call.app, *done);
+                            announce_and_refresh(call);
+                            call.reply(*done);
+                          });
 }
 
 // The sweep spares the list, the undo slot and every folder that work in flight reserved, at

@@ -5,6 +5,7 @@
 // system's reason.
 
 #include <cstdint>
+#include <limits>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -56,6 +57,14 @@ FsResult<> copy_file(const std::filesystem::path& from, const std::filesystem::p
 // Like copy_file, but only when nothing (not even a dangling link) is at `to`; a partly
 // written target is removed again.
 FsResult<> copy_file_exclusive(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// At most `max_bytes` of a regular file (links followed). Anything else is refused without
+// waiting on it: a FIFO, socket or device is never read, a folder is an error.
+FsResult<std::string> read_regular_file(const std::filesystem::path& path,
+                                        std::uint64_t max_bytes = std::numeric_limits<std::uint64_t>::max());
+// Succeeds for a regular file that can be opened for reading (links followed), as above; for
+// the libraries that open files by name themselves.
+FsResult<> check_regular_file(const std::filesystem::path& path);
 
 // Makes at `to` a link like the link `from`, pointing where it points (its target is never
 // opened); fails with `exists` when anything is at `to`.

@@ -22,6 +22,8 @@ TEST(CommandTable, HoldsEveryCommandOnceWithItsRunKind) {
       {"get_native_preview_data_uri", RunKind::blocking}, {"submit_bug_report_to_browser", RunKind::blocking},
       // the archive and the metadata rewrite keep the main thread free
       {"zip_stash_items", RunKind::blocking},     {"strip_metadata_from_stash_item", RunKind::blocking},
+      // putting files back copies them
+      {"release_stash_item", RunKind::blocking},
   };
   std::set<std::string_view> names;
   for (const auto& row : command_table()) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/names.hpp"
+#include "platform/atomic_file.hpp"
 #include "support/links.hpp"
+#include "support/special_files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvantel::platform {
@@ -150,6 +152,37 @@ TEST(Names, RoundTripOfUnicodeNames) {
   ASSERT_EQ(listed->size(), 1u);
   EXPECT_EQ(listed->front().name, name);
   EXPECT_TRUE(present(path_from_utf8(path_to_utf8(p))));
+}
+
+// Reads stop at the limit; a folder is an error.
+TEST(Fs, ReadRegularFileReadsUpToItsLimit) {
+  TempDir dir;
+  write(dir / "a.txt", "hello world");
+  EXPECT_EQ(read_regular_file(dir / "a.txt").value(), "hello world");
+  EXPECT_EQ(read_regular_file(dir / "a.txt", 5).value(), "hello");
+  EXPECT_EQ(read_regular_file(dir / "a.txt", 0).value(), "");
+  EXPECT_TRUE(check_regular_file(dir / "a.txt"));
+  EXPECT_FALSE(read_regular_file(dir.path()));
+  EXPECT_FALSE(check_regular_file(dir.path()));
+  EXPECT_EQ(read_regular_file(dir / "missing").error().kind, FsErrorKind::not_found);
+}
+
+// What is neither file nor folder is refused at once by every read, never waited on.
+TEST(Fs, ReadsRefuseFifosSocketsAndDevicesWithoutWaiting) {
+  TempDir dir;
+  bool any = false;
+  for (const auto& special : quorvantel::testing::kSpecials) {
+    SCOPED_TRACE(special.stem);
+    const auto at = dir / special.stem;
+    if (!quorvantel::testing::make_special(special.kind, at)) continue;
+    any = true;
+    EXPECT_FALSE(read_regular_file(at));
+    EXPECT_FALSE(check_regular_file(at));
+    EXPECT_FALSE(read_file(path_to_utf8(at)));
+    EXPECT_FALSE(platform::copy_file(at, dir / "copy"));
+    EXPECT_FALSE(present(dir / "copy"));
+  }
+  if (!any) GTEST_SKIP() << "this system has no FIFOs, sockets or device links";
 }
 
 }  // namespace

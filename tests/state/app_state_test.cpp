@@ -91,19 +91,24 @@ TEST_F(AppStateNew, ManifestHydratesKeepsReferencedSweepsOrphansAndQueuesNoSave)
 TEST_F(AppStateNew, UnusableFilesAreKeptAsideAndNoStagedFolderIsDeleted) {
   const std::string id = util::new_uuid_v4();
   staged_folder(id);
-  for (const char* text : {"{ not json", R"({"payload":{"schemaVersion":9,"data":[]}})"}) {
+  for (const char* text : {"{ not json", R"({"payload":{"schemaVersion":9,"data":[]}})",
+                           R"({"general":{"theme":"dark"}})"}) {
     SCOPED_TRACE(text);
     for (const auto& c : copies()) std::filesystem::remove(data / c);
     manifest(text);
     testing::write(data / "preferences.json", text);
     testing::write(data / "notifications.json", text);
-    log::Capture capture;
-    auto state = create();
-    EXPECT_TRUE(state->stash->snapshot()->empty());
-    EXPECT_TRUE(std::filesystem::exists(root / id));
-    EXPECT_TRUE(capture.contains(log::Level::warn, kStateLogTarget,
-                                 "staging: orphan sweep skipped: the manifest could not be used"));
-    EXPECT_EQ(copies().size(), 3u);
+    // A second start with the same files keeps no further copies.
+    for (int start = 0; start < 2; ++start) {
+      log::Capture capture;
+      auto state = create();
+      EXPECT_TRUE(state->stash->snapshot()->empty());
+      EXPECT_EQ(*state->preferences->get(), preferences::Preferences::defaults());
+      EXPECT_TRUE(std::filesystem::exists(root / id));
+      EXPECT_TRUE(capture.contains(log::Level::warn, kStateLogTarget,
+                                   "staging: orphan sweep skipped: the manifest could not be used"));
+      EXPECT_EQ(copies().size(), 3u);
+    }
   }
 }
 

@@ -24,7 +24,12 @@ Loaded<json::Value> load_record_value_checked(const std::string& folder, std::st
     return {std::nullopt, true};
   }
   const json::Value* payload = store->get(kPayloadKey);
-  if (!payload) return {};
+  if (!payload) {
+    // Every file this program writes has a payload: anything else is someone's data that the
+    // next save would replace.
+    keep_unusable_copy(folder, file_name);
+    return {std::nullopt, true};
+  }
   auto envelope = VersionedPayload::from_json_value(*payload);
   if (!envelope) return {*payload, false};  // written before the envelope existed
   if (envelope->schemaVersion != kSchemaVersion) {
@@ -41,8 +46,33 @@ std::string unusable_copy_name(std::string_view file_name, const platform::Local
                      t.minute, t.second);
 }
 
+namespace {
+
+// The earlier copy of `file_name` that holds `bytes`, if there is one: a file that stays
+// unusable is kept once, not again at every start.
+std::optional<std::string> kept_copy_of(const std::string& folder, std::string_view file_name, std::string_view bytes) {
+  auto entries = platform::list_dir(platform::path_from_utf8(folder));
+  if (!entries) return std::nullopt;
+  const std::string prefix = std::string(file_name) + ".unreadable-";
+  for (const auto& e : *entries) {
+    if (!e.name || !e.name->starts_with(prefix)) continue;
+    const auto meta = platform::link_metadata(e.path);
+    if (!meta || meta->is_link || meta->kind != platform::EntryKind::file || meta->size != bytes.size()) continue;
+    if (const auto copy = platform::read_file(platform::path_to_utf8(e.path)); copy && *copy == bytes) return *e.name;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 void keep_unusable_copy(const std::string& folder, std::string_view file_name) {
   const auto from = platform::path_from_utf8(join_path(folder, file_name));
+  if (const auto bytes = platform::read_file(join_path(folder, file_name))) {
+    if (const auto kept = kept_copy_of(folder, file_name, *bytes)) {
+      log::warn(kLogTarget, "persistence: {} cannot be used; a copy is kept as {}", file_name, *kept);
+      return;
+    }
+  }
   const std::string base = unusable_copy_name(file_name, platform::local_now());
   std::string name = base;
   for (int n = 2; n < 100; ++n) {

@@ -2,9 +2,10 @@
 // Reading a state file back at start-up: the envelope of the current version, a bare value
 // written before the envelope existed, or nothing (the caller then uses its default).
 //
-// A file that exists but cannot be used (unreadable, another schema version, a record that
-// breaks its reading rules) is copied aside as `<name>.unreadable-<date>_<time>` before the
-// caller falls back to its default, so the next save does not silently replace the user's data.
+// A file that exists but cannot be used (unreadable, no payload, another schema version, a
+// record that breaks its reading rules) is copied aside as `<name>.unreadable-<date>_<time>`
+// before the caller falls back to its default, so the next save does not silently replace the
+// user's data. One copy is kept per distinct content, not one per start.
 
 #include <optional>
 #include <string>
@@ -24,8 +25,8 @@ struct Loaded {
 };
 
 // The value a record is to be read from: the envelope's `data`, or the whole payload when it
-// is not an envelope. Nothing for a missing file or payload; `unusable` for an envelope of
-// another version or a file that cannot be read (both logged at warn).
+// is not an envelope. Nothing for a missing file; `unusable` for a file without a payload, an
+// envelope of another version or a file that cannot be read (the last two logged at warn).
 Loaded<json::Value> load_record_value_checked(const std::string& folder, std::string_view file_name);
 
 inline std::optional<json::Value> load_record_value(const std::string& folder, std::string_view file_name) {
@@ -35,7 +36,8 @@ inline std::optional<json::Value> load_record_value(const std::string& folder, s
 // The name the copy of an unusable file gets at `at`: "stash.json.unreadable-2026-12-15_04-39-10".
 std::string unusable_copy_name(std::string_view file_name, const platform::LocalTime& at);
 
-// Copies an unusable file aside (never over an earlier copy) and logs it at warn.
+// Copies an unusable file aside (never over an earlier copy) and logs it at warn; a content
+// kept aside already is not copied again.
 void keep_unusable_copy(const std::string& folder, std::string_view file_name);
 
 // The record stored in `file_name`; a record that breaks its reading rules is unusable.

@@ -1,6 +1,8 @@
 #include "modules/shell_preview/shell_preview.hpp"
 
 #include "log/log.hpp"
+#include "platform/fs.hpp"
+#include "platform/names.hpp"
 #include "util/file_name.hpp"
 
 namespace quorvantel::modules::shell_preview {
@@ -54,6 +56,12 @@ std::optional<ShellPreviewImage> generate_with(std::string_view path, std::uint3
 }
 
 std::optional<ShellPreviewImage> generate(std::string_view path, std::uint32_t target) {
+  // The sources open the file by name: a FIFO would stop them, a device never end.
+  if (const auto meta = platform::metadata(platform::path_from_utf8(path));
+      meta && meta->kind == platform::EntryKind::other) {
+    log::warn(log_target, "shell_preview: no preview: {} is not a regular file", path);
+    return std::nullopt;
+  }
   static const Sources platform{.render_pdf_first_page = render_pdf_first_page, .shell_thumb = shell_thumb};
   return generate_with(path, target, platform, platform_words());
 }

@@ -22,12 +22,36 @@ std::optional<SweepNotice> sweep_notice(const SweepCounts& c) {
                      "TTL expired -- moved files put back where they came from."};
 }
 
-SweepCounts sweep_pass(const shell::App& app) {
+namespace {
+
+// What a failure told is about: a renamed, replaced or re-pointed item is another matter.
+bool same_matter(const state::StashItem& a, const state::StashItem& b) {
+  return a.name == b.name && a.path == b.path && a.stagedPath == b.stagedPath && a.sizeBytes == b.sizeBytes &&
+         a.stagedAt == b.stagedAt;
+}
+
+}  // namespace
+
+void ExpiryReports::settle(SweepCounts& counts, std::span<const state::StashItem> unrestored) {
+  std::map<std::string, state::StashItem, std::less<>> told;
+  for (const auto& item : unrestored) {
+    if (const auto it = told_.find(item.id); it != told_.end() && same_matter(it->second, item)) {
+      --counts.failed;
+      --counts.expired;
+    }
+    told.emplace(item.id, item);
+  }
+  told_ = std::move(told);
+}
+
+SweepCounts sweep_pass(const shell::App& app, ExpiryReports& reports) {
   auto state = app.state<state::AppState>();
   if (!state) return {};
   const std::uint32_t hours = state->preferences->get()->general.stashTtlHours;
   if (hours == 0) return {};
-  const SweepCounts counts = state->stash->sweep_expired(std::uint64_t{hours} * 3600);
+  std::vector<state::StashItem> unrestored;
+  SweepCounts counts = state->stash->sweep_expired(std::uint64_t{hours} * 3600, &unrestored);
+  reports.settle(counts, unrestored);
   if (counts.expired == 0) return counts;
 
   app.emit("stash-changed", json::to_json(*state->stash->snapshot()));
@@ -47,8 +71,9 @@ SweepCounts sweep_pass(const shell::App& app) {
 void run_ttl_sweeper(shell::App app, SleepFn sleep) {
   if (!sleep) sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
   sleep(kSweeperFirstPass);
+  ExpiryReports reports;
   for (;;) {
-    sweep_pass(app);
+    sweep_pass(app, reports);
     sleep(kSweeperPause);
   }
 }

@@ -5,10 +5,13 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
+#include <span>
 #include <string>
 
 #include "modules/stash/manager/release_outcome.hpp"
 #include "shell/app.hpp"
+#include "state/stash_item.hpp"
 
 namespace quorvantel::modules::stash {
 
@@ -23,8 +26,21 @@ struct SweepNotice {
 };
 std::optional<SweepNotice> sweep_notice(const SweepCounts& counts);
 
-// One pass over the managed AppState; the counts it got (all 0 when nothing expired).
-SweepCounts sweep_pass(const shell::App& app);
+// The expired items that could not be put back and were told to the user already. They stay
+// in the stash and every pass tries them again, but only a failure not told yet is counted and
+// told: once per item until it changes, is put back or leaves. Kept in memory only.
+class ExpiryReports {
+ public:
+  // Takes the failures told already out of `counts` and remembers this pass's failures.
+  void settle(SweepCounts& counts, std::span<const state::StashItem> unrestored);
+
+ private:
+  std::map<std::string, state::StashItem, std::less<>> told_;
+};
+
+// One pass over the managed AppState; the counts it told (all 0 when nothing expired, or when
+// the only expired items are failures told before).
+SweepCounts sweep_pass(const shell::App& app, ExpiryReports& reports);
 
 using SleepFn = std::function<void(std::chrono::milliseconds)>;
 

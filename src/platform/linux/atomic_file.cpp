@@ -107,14 +107,16 @@ std::expected<void, std::string> write_file_atomically(const std::string& path, 
 }
 
 std::expected<std::string, ReadFileError> read_file(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK: a FIFO put in a file's place must not stop the reader; it is refused below.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) {
     const int err = errno;
     return std::unexpected(ReadFileError{err == ENOENT, reason(err)});
   }
   struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode))
-    return std::unexpected(ReadFileError{false, "is a folder"});
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(ReadFileError{false, reason(errno)});
+  if (S_ISDIR(st.st_mode)) return std::unexpected(ReadFileError{false, "is a folder"});
+  if (!S_ISREG(st.st_mode)) return std::unexpected(ReadFileError{false, "not a regular file"});
   std::string out;
   std::array<char, 64 * 1024> buf;
   for (;;) {

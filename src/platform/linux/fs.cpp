@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -59,22 +60,29 @@ struct Fd {
   }
 };
 
-std::unexpected<FsError> not_regular(const fs::path& path) {
-  return std::unexpected(FsError{FsErrorKind::other, "cannot copy " + path_to_display(path) + ": not a regular file"});
+std::unexpected<FsError> not_regular(std::string_view what, const fs::path& path) {
+  return std::unexpected(FsError{FsErrorKind::other, std::string(what) + " " + path_to_display(path) + ": not a regular file"});
+}
+
+// Opens a regular file for reading. Opening a FIFO blocks and a device may never end: look
+// before opening, and again after (O_NONBLOCK keeps a FIFO swapped in meanwhile from blocking
+// the open); a socket cannot be opened at all.
+FsResult<> open_regular(const fs::path& from, std::string_view what, Fd& in, struct stat& st) {
+  if (::stat(from.c_str(), &st) != 0) return fail("cannot read", from);
+  if (S_ISDIR(st.st_mode)) return fail(what, from, EISDIR);
+  if (!S_ISREG(st.st_mode)) return not_regular(what, from);
+  in.fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (in.fd < 0) return fail("cannot open", from);
+  if (::fstat(in.fd, &st) != 0) return fail("cannot read", from);
+  if (S_ISDIR(st.st_mode)) return fail(what, from, EISDIR);
+  if (!S_ISREG(st.st_mode)) return not_regular(what, from);
+  return {};
 }
 
 FsResult<> copy_contents(const fs::path& from, const fs::path& to, int open_flags) {
-  // Opening a FIFO blocks and a device may never end: look before opening, and again after
-  // (O_NONBLOCK keeps a FIFO swapped in meanwhile from blocking the open).
   struct stat st {};
-  if (::stat(from.c_str(), &st) != 0) return fail("cannot read", from);
-  if (S_ISDIR(st.st_mode)) return fail("cannot copy", from, EISDIR);
-  if (!S_ISREG(st.st_mode)) return not_regular(from);
-  Fd in{::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-  if (in.fd < 0) return fail("cannot open", from);
-  if (::fstat(in.fd, &st) != 0) return fail("cannot read", from);
-  if (S_ISDIR(st.st_mode)) return fail("cannot copy", from, EISDIR);
-  if (!S_ISREG(st.st_mode)) return not_regular(from);
+  Fd in;
+  if (auto opened = open_regular(from, "cannot copy", in, st); !opened) return opened;
   Fd out{::open(to.c_str(), O_WRONLY | O_CLOEXEC | open_flags, st.st_mode & 07777)};
   if (out.fd < 0) return fail("cannot create", to);
   const bool exclusive = (open_flags & O_EXCL) != 0;
@@ -161,6 +169,29 @@ FsResult<> create_dirs(const fs::path& path) {
 FsResult<> create_dir_exclusive(const fs::path& path) {
   if (::mkdir(path.c_str(), 0777) != 0) return fail("cannot create folder", path);
   return {};
+}
+
+FsResult<std::string> read_regular_file(const fs::path& path, std::uint64_t max_bytes) {
+  struct stat st {};
+  Fd in;
+  if (auto opened = open_regular(path, "cannot read", in, st); !opened) return std::unexpected(opened.error());
+  std::string out;
+  char buf[1 << 16];
+  while (out.size() < max_bytes) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, max_bytes - out.size()));
+    const ssize_t n = ::read(in.fd, buf, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail("cannot read", path);
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+FsResult<> check_regular_file(const fs::path& path) {
+  struct stat st {};
+  Fd in;
+  return open_regular(path, "cannot read", in, st);
 }
 
 FsResult<> copy_file(const fs::path& from, const fs::path& to) {

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -118,6 +119,43 @@ FsResult<> create_dirs(const fs::path& path) {
 FsResult<> create_dir_exclusive(const fs::path& path) {
   if (!CreateDirectoryW(path.c_str(), nullptr)) return fail("cannot create folder", path);
   return {};
+}
+
+namespace {
+
+// A file on a disk: a device or pipe reached by a path (\\.\ names) is refused, as on Linux.
+FsResult<> open_regular(const fs::path& path, Handle& in) {
+  in.h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (in.h == INVALID_HANDLE_VALUE) return fail("cannot open", path);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(in.h) != FILE_TYPE_DISK || !GetFileInformationByHandle(in.h, &info)) {
+    return std::unexpected(FsError{FsErrorKind::other, "cannot read " + path_to_display(path) + ": not a regular file"});
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return fail("cannot read", path, ERROR_DIRECTORY);
+  return {};
+}
+
+}  // namespace
+
+FsResult<std::string> read_regular_file(const fs::path& path, std::uint64_t max_bytes) {
+  Handle in;
+  if (auto opened = open_regular(path, in); !opened) return std::unexpected(opened.error());
+  std::string out;
+  std::vector<char> buf(1 << 16);
+  while (out.size() < max_bytes) {
+    const auto want = static_cast<DWORD>(std::min<std::uint64_t>(buf.size(), max_bytes - out.size()));
+    DWORD n = 0;
+    if (!ReadFile(in.h, buf.data(), want, &n, nullptr)) return fail("cannot read", path);
+    if (n == 0) break;
+    out.append(buf.data(), n);
+  }
+  return out;
+}
+
+FsResult<> check_regular_file(const fs::path& path) {
+  Handle in;
+  return open_regular(path, in);
 }
 
 FsResult<> copy_file(const fs::path& from, const fs::path& to) {

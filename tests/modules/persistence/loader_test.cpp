@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -67,7 +68,7 @@ TEST(Loader, StashFileTable) {
        std::nullopt, true},
       {"current envelope, record breaks its rules", R"({"payload":{"schemaVersion":1,"data":[{"id":1}]}})", false,
        std::nullopt, true},
-      {"no payload", R"({"other":1})", false, std::nullopt},
+      {"no payload", R"({"other":1})", false, std::nullopt, true},
       {"not JSON", R"({"payload":)", false, "persistence: failed to read stash.json: not JSON: ", true},
       {"not an object", "[1]", false, "persistence: failed to read stash.json: not a JSON object", true},
   };
@@ -146,11 +147,24 @@ TEST(Loader, PreferencesRoundTripAndOtherVersionsFallBack) {
 namespace quorvantel::modules::persistence {
 namespace {
 
-TEST(Loader, CopiesAsideNeverReplaceAnEarlierCopy) {
+std::string text_of(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Starts that meet the same unusable file keep one copy of it; each new content gets its own,
+// and no earlier copy is replaced.
+TEST(Loader, OneCopyPerDistinctContentNeverReplacingAnEarlierOne) {
   testing::TempDir dir;
-  std::ofstream(dir.path() / "stash.json") << "not json";
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(load_checked<std::vector<StashItem>>(dir.str(), kStashFile).unusable);
-  EXPECT_EQ(kept_copies(dir.path()).size(), 3u);
+  const std::vector<std::string> starts = {"not json", "not json", "[2]", "not json", "[2]", "[3"};
+  for (const auto& text : starts) {
+    std::ofstream(dir.path() / "stash.json", std::ios::trunc) << text;
+    EXPECT_TRUE(load_checked<std::vector<StashItem>>(dir.str(), kStashFile).unusable);
+  }
+  std::vector<std::string> kept;
+  for (const auto& name : kept_copies(dir.path())) kept.push_back(text_of(dir.path() / name));
+  std::ranges::sort(kept);
+  EXPECT_EQ(kept, (std::vector<std::string>{"[2]", "[3", "not json"}));
   EXPECT_EQ(unusable_copy_name("stash.json", {2026, 1, 2, 3, 4, 5, 0}), "stash.json.unreadable-2026-01-02_03-04-05");
 }
 

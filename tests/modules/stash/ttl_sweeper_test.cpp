@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "fakes/loop_thread.hpp"
 #include "log/log.hpp"
@@ -79,7 +81,8 @@ TEST_F(Sweeper, NothingExpiredEmitsAndLogsNothing) {
     stage("a.txt");
     now += age;
     log::Capture capture;
-    EXPECT_EQ(sweep_pass(app).expired, 0u);
+    ExpiryReports reports;
+    EXPECT_EQ(sweep_pass(app, reports).expired, 0u);
     loop.sync();
     EXPECT_TRUE(events.empty());
     EXPECT_TRUE(capture.records().empty());
@@ -94,7 +97,8 @@ TEST_F(Sweeper, ExpiredCopiesAnnounceWithoutNotice) {
   stage("a.txt");
   now += 24 * 3600 + 1;
   log::Capture capture;
-  EXPECT_EQ(sweep_pass(app), (SweepCounts{1, 0, 0}));
+  ExpiryReports reports;
+  EXPECT_EQ(sweep_pass(app, reports), (SweepCounts{1, 0, 0}));
   loop.sync();
   ASSERT_THAT(names(), ::testing::ElementsAre("stash-changed"));
   EXPECT_EQ(events[0].payload, "[]");
@@ -110,7 +114,8 @@ TEST_F(Sweeper, MovedFilePutBackGivesInfoNoticeAndHistoryEntry) {
   ASSERT_TRUE(manager.add_path(platform::path_to_utf8(dir / "src" / "m.txt"), preferences::DragInMode::move));
   ASSERT_FALSE(std::filesystem::exists(dir / "src" / "m.txt"));
   now += 3601;
-  EXPECT_EQ(sweep_pass(app), (SweepCounts{1, 1, 0}));
+  ExpiryReports reports;
+  EXPECT_EQ(sweep_pass(app, reports), (SweepCounts{1, 1, 0}));
   loop.sync();
   ASSERT_THAT(names(), ::testing::ElementsAre("stash-changed", "dock-notify", "notification-added"));
   EXPECT_EQ(events[1].payload,
@@ -118,6 +123,62 @@ TEST_F(Sweeper, MovedFilePutBackGivesInfoNoticeAndHistoryEntry) {
   EXPECT_TRUE(std::filesystem::exists(dir / "src" / "m.txt"));
   ASSERT_EQ(state->notifications.list().size(), 1u);
   EXPECT_EQ(state->notifications.list()[0].title, "Returned 1 stashed file");
+  loop.stop();
+}
+
+// An expired item whose folder is gone stays stashed and is tried at every pass, but told once;
+// it is told again only when it changed, and its put back is told when it works.
+TEST_F(Sweeper, AnItemThatCannotBePutBackIsToldOnce) {
+  auto app = start(1);
+  fakes::LoopThread loop(app, rec);
+  const auto origin = dir / "src" / "sub" / "m.txt";
+  testing::write(origin, "moved");
+  auto added = manager.add_path(platform::path_to_utf8(origin), preferences::DragInMode::move);
+  ASSERT_TRUE(added);
+  const std::string id = added->item.id;
+  ASSERT_TRUE(platform::remove_all(origin.parent_path()));
+  now += 3601;
+  const std::string warn_title = "Returned 0 stashed files, 1 couldn't be restored";
+  struct Row {
+    std::string name;
+    std::function<void()> before;
+    SweepCounts counts;
+    std::vector<std::string> titles;  // of the notices this pass adds to the history
+    bool logged;
+  };
+  const std::vector<Row> rows = {
+      {"first failure", [] {}, {1, 0, 1}, {warn_title}, true},
+      {"the same failure again", [] {}, {0, 0, 0}, {}, false},
+      {"and again", [] {}, {0, 0, 0}, {}, false},
+      {"the item changed",
+       [&] {
+         auto item = *manager.get(id);
+         item.name = "renamed.txt";
+         ASSERT_TRUE(manager.replace(id, item));
+       },
+       {1, 0, 1}, {warn_title}, true},
+      {"unchanged after that", [] {}, {0, 0, 0}, {}, false},
+      {"its folder is back", [&] { (void)platform::create_dirs(origin.parent_path()); }, {1, 1, 0},
+       {"Returned 1 stashed file"}, true},
+  };
+  ExpiryReports reports;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.before();
+    const auto history_before = state->notifications.list().size();
+    events.clear();
+    log::Capture capture;
+    EXPECT_EQ(sweep_pass(app, reports), row.counts);
+    loop.sync();
+    const auto history = state->notifications.list();
+    std::vector<std::string> titles;
+    for (std::size_t i = 0; i + history_before < history.size(); ++i) titles.push_back(history[i].title);
+    EXPECT_EQ(titles, row.titles);
+    EXPECT_EQ(std::ranges::count(names(), std::string("dock-notify")), static_cast<long>(row.titles.size()));
+    EXPECT_EQ(capture.records().empty(), !row.logged);
+  }
+  EXPECT_TRUE(manager.snapshot()->empty());
+  EXPECT_TRUE(std::filesystem::exists(origin));
   loop.stop();
 }
 

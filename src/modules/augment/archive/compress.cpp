@@ -35,6 +35,15 @@ bool is_zip_item(const state::StashItem& item) {
   return state::extension_of(item.name) == "zip";
 }
 
+namespace {
+
+std::unexpected<AugmentError> not_regular(const fs::path& source) {
+  return std::unexpected(AugmentError::io(
+      {platform::FsErrorKind::other, "read " + platform::path_to_display(source) + ": not a regular file"}));
+}
+
+}  // namespace
+
 ArchiveResult<> zip_add_file(ZipWriter& writer, const fs::path& file, std::string_view name, const EntrySettings& settings,
                              std::optional<std::uint64_t> listed_size) {
   return writer.add_file(file, name, settings, listed_size);
@@ -75,6 +84,8 @@ ArchiveResult<state::StashItem> compress_item(const state::StashItem& item, cons
   auto written = write_archive(folder, archive, [&](ZipWriter& writer) -> ArchiveResult<> {
     auto meta = platform::metadata(*source);
     if (meta && meta->kind == platform::EntryKind::directory) return zip_add_dir(writer, *source, *source, settings);
+    // A FIFO would stop the archive's reader, a device never end.
+    if (meta && meta->kind == platform::EntryKind::other) return not_regular(*source);
     const auto file_name = source->filename();
     return zip_add_file(writer, *source, file_name.empty() ? "file" : platform::path_to_display(file_name), settings);
   });
@@ -92,10 +103,7 @@ ArchiveResult<state::StashItem> write_zip_archive(std::span<const state::StashIt
       if (!source) continue;
       auto meta = platform::metadata(*source);
       if (!meta) continue;
-      if (meta->kind != platform::EntryKind::file) {
-        return std::unexpected(AugmentError::io(
-            {platform::FsErrorKind::other, "read " + platform::path_to_display(*source) + ": not a regular file"}));
-      }
+      if (meta->kind != platform::EntryKind::file) return not_regular(*source);
       if (auto added = writer.add_file(*source, item.name, settings); !added) return added;
     }
     return {};

@@ -14,7 +14,8 @@ namespace quorvantel::modules::augment::archive {
 // `error` set.
 zip_source_t* file_source(const std::filesystem::path& path, zip_error_t* error);
 
-// The file opened for reading in binary mode, or null with errno set.
+// The file opened for reading in binary mode, or null with errno set; a FIFO, socket or
+// device is refused without waiting on it.
 std::FILE* open_for_reading(const std::filesystem::path& path);
 // Moves the stream to a byte offset from the start, beyond 2 GiB too.
 bool seek_for_reading(std::FILE* file, std::uint64_t offset);

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 #include <system_error>
 #include <utility>
 
 #include "modules/augment/archive/deflate_pipeline.hpp"
 #include "modules/augment/archive/file_source.hpp"
+#include "platform/fs.hpp"
 #include "platform/names.hpp"
 
 namespace quorvantel::modules::augment::archive {
@@ -203,9 +203,9 @@ ZipReader::~ZipReader() {
 }
 
 ArchiveResult<ZipReader> ZipReader::open(const fs::path& archive) {
-  {
-    std::ifstream probe(archive, std::ios::binary);
-    if (!probe) return std::unexpected(AugmentError::io(io_error("open", archive)));
+  // libzip opens by name: a FIFO or device must be turned away before it would wait on it.
+  if (auto regular = platform::check_regular_file(archive); !regular) {
+    return std::unexpected(AugmentError::io(std::move(regular.error())));
   }
   auto zip = open_archive(archive, ZIP_RDONLY);
   if (!zip) return std::unexpected(zip.error());

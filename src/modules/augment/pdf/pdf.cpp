@@ -11,10 +11,10 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
 #include <mutex>
 
 #include "log/log.hpp"
+#include "platform/fs.hpp"
 #include "platform/names.hpp"
 
 namespace quorvantel::modules::augment::pdf {
@@ -125,14 +125,13 @@ platform::FsResult<std::string> read_bounded(const std::filesystem::path& path, 
   if (!meta) return std::unexpected(meta.error());
   if (meta->kind != platform::EntryKind::file) return fail("not a file");
   if (meta->size > limit) return fail(fmt::format("larger than {} bytes ({} bytes)", limit, meta->size));
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("cannot be opened");
-  std::string bytes(static_cast<std::size_t>(meta->size), '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad() || static_cast<std::uint64_t>(in.gcount()) != meta->size) return fail("cannot be read whole");
-  // A file that grew since its size was read is refused too, rather than read unbounded.
-  if (in.peek() != std::char_traits<char>::eof()) return fail(fmt::format("larger than {} bytes", meta->size));
-  return bytes;
+  // One byte more than its size tells a file that grew since, refused rather than read unbounded;
+  // a FIFO or device swapped in meanwhile is refused unread.
+  auto bytes = platform::read_regular_file(path, meta->size + 1);
+  if (!bytes) return fail("cannot be opened");
+  if (bytes->size() > meta->size) return fail(fmt::format("larger than {} bytes", meta->size));
+  if (bytes->size() != meta->size) return fail("cannot be read whole");
+  return std::move(*bytes);
 }
 
 std::string describe(ObjectId id) { return fmt::format("({}, {})", id.number, id.generation); }

@@ -16,12 +16,6 @@
 #include "modules/augment/metadata/strip.hpp"
 
 namespace quorvantel::modules::stash::jobs {
-namespace {
-
-constexpr std::string_view kTarget = "quorvantel_lib::modules::stash::jobs";
-
-}  // namespace
-
 const Operations& Operations::real() {
   static const Operations ops{
       .stage = [](StashManager& stash, std::string_view source,
@@ -98,12 +92,12 @@ ItemResult OutputFolder::write(const std::function<ItemResult(const std::filesys
 
 void run_job(const JobContext& ctx, std::string_view job, const std::function<void()>& body) noexcept {
   const auto fail = [&](std::string_view what) {
-    log::error(kTarget, "jobs: {} ended by an error: {}", job, what);
+    log::error(kJobsLogTarget, "jobs: {} ended by an error: {}", job, what);
     try {
       emit_stash_changed(ctx);
       post_refresh(ctx);
     } catch (...) {
-      log::error(kTarget, "jobs: {} could not announce the stash after its error", job);
+      log::error(kJobsLogTarget, "jobs: {} could not announce the stash after its error", job);
     }
   };
   try {

@@ -24,6 +24,8 @@
 
 namespace quorvantel::modules::stash::jobs {
 
+inline constexpr std::string_view kJobsLogTarget = "quorvantel_lib::modules::stash::jobs";
+
 using augment::AugmentError;
 using ItemResult = std::expected<StashItem, AugmentError>;
 

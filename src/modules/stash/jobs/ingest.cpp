@@ -2,15 +2,18 @@
 
 #include <fmt/format.h>
 
+#include "log/log.hpp"
 #include "modules/stash/jobs/notices.hpp"
 #include "platform/names.hpp"
 
 namespace quorvantel::modules::stash::jobs {
 namespace {
 
-void stash_failed(const JobContext& ctx, std::string_view name) {
+// A path refused on sight is told why; any other failure is one of reading the path.
+void stash_failed(const JobContext& ctx, std::string_view name, std::optional<std::string> refusal = std::nullopt) {
   send_notice(ctx, state::DockNotificationKind::warn, "Couldn't stash that file",
-              fmt::format("Quorvantel couldn't read \"{}\". Permission denied or the file is gone.", name));
+              refusal ? std::move(*refusal)
+                      : fmt::format("Quorvantel couldn't read \"{}\". Permission denied or the file is gone.", name));
 }
 
 }  // namespace
@@ -20,11 +23,12 @@ void dock_ingest_job(JobContext ctx, std::filesystem::path path, PendingJobs pen
     PendingGuard guard(std::move(pending));
     const std::string name = path_display_name(path);
     const auto source = platform::path_to_unicode(path);
-    const auto added = source ? ctx.ops.stage(*ctx.stash, *source,
-                                              move ? preferences::DragInMode::move : preferences::DragInMode::copy)
+    const auto mode = move ? preferences::DragInMode::move : preferences::DragInMode::copy;
+    const auto added = source ? ctx.ops.stage(*ctx.stash, *source, mode)
                               : std::unexpected(std::string("not valid Unicode"));
     if (!added) {
-      stash_failed(ctx, name);
+      log::warn(kJobsLogTarget, "ingest: couldn't stash \"{}\": {}", name, added.error());
+      stash_failed(ctx, name, source ? stash_refusal(*source, mode) : std::nullopt);
     } else if (added->source_removal_error) {
       send_notice(ctx, state::DockNotificationKind::warn, "Couldn't remove source",
                   fmt::format("Kept a copy of \"{}\" -- couldn't remove the original ({}).", name,

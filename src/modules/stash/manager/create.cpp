@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "modules/augment/staging/staging.hpp"
 #include "modules/stash/manager/manager.hpp"
 #include "modules/stash/preview/preview.hpp"
@@ -53,23 +55,38 @@ std::optional<std::uint64_t> move_by_rename(const fs::path& src, const platform:
 
 }  // namespace
 
+std::optional<std::string> stash_refusal(std::string_view source, preferences::DragInMode mode) {
+  const fs::path src = platform::path_from_utf8(source);
+  const std::string shown = platform::path_to_display(src);
+  if (last_component(src).empty()) {
+    return fmt::format("\"{}\" is a whole drive. Drop the files and folders on it instead.", shown);
+  }
+  const auto meta = platform::link_metadata(src);
+  if (!meta) return std::nullopt;
+  const fs::path root = staging::staging_root();
+  if (meta->is_plain_dir() && within_either(root, src)) {
+    return fmt::format("\"{}\" holds Quorvantel's own staging folder. Drop the files and folders in it instead.",
+                       shown);
+  }
+  if (mode == preferences::DragInMode::move && within_either(src, root)) {
+    return fmt::format("\"{}\" is already in Quorvantel's staging folder.", shown);
+  }
+  // Links are followed here as the copy follows them; opening a FIFO blocks, a device never ends.
+  if (const auto target = platform::metadata(src); target && target->kind == platform::EntryKind::other) {
+    return fmt::format("\"{}\" is not a file or folder (a pipe, socket or device) and can't be stashed.", shown);
+  }
+  return std::nullopt;
+}
+
 std::expected<StashManager::Added, std::string> StashManager::add_path(std::string_view source,
                                                                         preferences::DragInMode mode) {
+  if (auto refused = stash_refusal(source, mode)) return std::unexpected(std::move(*refused));
   const fs::path src = platform::path_from_utf8(source);
   const fs::path last = last_component(src);
-  if (last.empty()) return std::unexpected("cannot stash " + std::string(source) + ": it is a volume root");
   const auto meta = platform::link_metadata(src);
   if (!meta) return std::unexpected(meta.error().message);
   const bool folder = meta->is_plain_dir();
   const bool move = mode == preferences::DragInMode::move;
-
-  const fs::path root = staging::staging_root();
-  if (folder && within_either(root, src)) {
-    return std::unexpected("cannot stash " + std::string(source) + ": it holds the staging folder");
-  }
-  if (move && within_either(src, root)) {
-    return std::unexpected("cannot move " + std::string(source) + ": it lies inside the staging folder");
-  }
 
   auto item_folder = new_staging_folder();
   if (!item_folder) return std::unexpected(item_folder.error());

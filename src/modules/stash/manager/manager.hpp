@@ -112,7 +112,9 @@ class StashManager {
   void set_undo(StashItem item);
   std::optional<StashItem> undo();
   void clear();
-  SweepCounts sweep_expired(std::uint64_t ttl_seconds);
+  // Expires what is older than the time-to-live; `unrestored` (when given) gets the items whose
+  // put back failed and that stay listed with their staged copies.
+  SweepCounts sweep_expired(std::uint64_t ttl_seconds, std::vector<StashItem>* unrestored = nullptr);
 
   // A new reserved per-item folder (created) for a job's output.
   std::expected<StagingFolder, std::string> new_staging_folder();
@@ -157,6 +159,11 @@ class StashManager {
   // it never sees an item in between two places.
   mutable std::shared_mutex transition_mutex_;
 };
+
+// Why add_path refuses a path before copying anything, as a sentence for the user: a whole
+// drive, a folder holding the staging folder, a move out of the staging folder, or something
+// that is no file or folder (a FIFO, socket or device). None when it is not refused.
+std::optional<std::string> stash_refusal(std::string_view source, preferences::DragInMode mode);
 
 // Deletes the staging folder of an item: only a UUID-named folder directly under the staging
 // root; any other stagedPath (a stale or hand-edited manifest) deletes nothing and is logged.

@@ -148,7 +148,7 @@ ReleaseOutcome StashManager::release(std::string_view id) {
   return outcome;
 }
 
-SweepCounts StashManager::sweep_expired(std::uint64_t ttl_seconds) {
+SweepCounts StashManager::sweep_expired(std::uint64_t ttl_seconds, std::vector<StashItem>* unrestored) {
   SweepCounts counts;
   if (ttl_seconds == 0) return counts;
   const std::uint64_t now = clock_();
@@ -170,7 +170,10 @@ SweepCounts StashManager::sweep_expired(std::uint64_t ttl_seconds) {
     if (restored && !restored->has_value()) {
       ++counts.failed;
       // The staged copy may be the only one left (a moved item): it stays listed for the next sweep.
-      if (platform::metadata(platform::path_from_utf8(*item.stagedPath))) continue;
+      if (platform::metadata(platform::path_from_utf8(*item.stagedPath))) {
+        if (unrestored) unrestored->push_back(item);
+        continue;
+      }
     } else if (restored) {
       ++counts.restored;
     }

@@ -1,10 +1,8 @@
 #include "modules/stash/preview/preview.hpp"
 
-#include <fstream>
-#include <iterator>
-
 #include "modules/stash/preview/document_preview.hpp"
 #include "modules/stash/preview/preview_image.hpp"
+#include "platform/fs.hpp"
 #include "platform/names.hpp"
 #include "util/utf8.hpp"
 
@@ -14,11 +12,10 @@ std::optional<std::string> build_item_preview(const std::filesystem::path& stage
   if (kind == state::StashItemKind::image) return image_preview_data_url(platform::path_to_utf8(staged));
   if (kind == state::StashItemKind::file) return document_preview(staged);
   if (kind != state::StashItemKind::text) return std::nullopt;
-  std::ifstream in(staged, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || text.empty() || !util::is_valid_utf8(text)) return std::nullopt;
-  return std::string(util::utf8_prefix(text, preview_chars));
+  // Never waits on a FIFO or reads a device without end.
+  const auto text = platform::read_regular_file(staged);
+  if (!text || text->empty() || !util::is_valid_utf8(*text)) return std::nullopt;
+  return std::string(util::utf8_prefix(*text, preview_chars));
 }
 
 }  // namespace quorvantel::modules::stash

@@ -8,6 +8,7 @@
 #include "support/high_water.hpp"
 #include "support/links.hpp"
 #include "support/job_fixture.hpp"
+#include "support/special_files.hpp"
 
 namespace quorvantel::testing {
 namespace {
@@ -105,6 +106,46 @@ TEST_F(Ingest, FailuresStillAnnounceLowerTheCounterAndPost) {
   EXPECT_EQ(payloads("post")[0], "42 pending 7");
   ASSERT_EQ(state->notifications.list().size(), 1u);
   EXPECT_EQ(state->notifications.list()[0].title, "Couldn't stash that file");
+}
+
+// A drop refused on sight tells the user the refusal itself, never that the file could not be read.
+TEST_F(Ingest, RefusedDropsSayWhy) {
+  const auto inside = staged(stage("inside.txt"));
+  struct Row {
+    std::string name;
+    fs::path path;
+    bool move;
+    std::string says;
+  };
+  std::vector<Row> rows = {
+      {"a whole drive", dir.path().root_path(), false, "is a whole drive"},
+      {"a folder holding the staging folder", dir.path(), false, "holds Quorvantel's own staging folder"},
+      {"a move out of the staging folder", inside, true, "is already in Quorvantel's staging folder"},
+  };
+  for (const auto& special : kSpecials) {
+    const auto at = dir / "drop" / (std::string(special.stem) + ".txt");
+    (void)platform::create_dirs(at.parent_path());
+    if (make_special(special.kind, at)) rows.push_back({std::string(special.stem), at, false, "is not a file or folder"});
+  }
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    clear_log();
+    const auto before = manager.snapshot()->size();
+    log::Capture capture;
+    pending->fetch_add(1);
+    jobs::dock_ingest_job(context(), row.path, pending, row.move);
+    EXPECT_EQ(pending->load(), 7);
+    EXPECT_EQ(manager.snapshot()->size(), before);
+    const auto notices = payloads("dock-notify");
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_THAT(notices[0], HasSubstr(row.says));
+    EXPECT_THAT(notices[0], ::testing::Not(HasSubstr("Permission denied")));
+    bool logged = false;
+    for (const auto& r : capture.records())
+      logged |= r.level == log::Level::warn && r.target == jobs::kJobsLogTarget && r.message.contains(row.says);
+    EXPECT_TRUE(logged);
+  }
+  EXPECT_TRUE(present(inside));
 }
 
 TEST_F(Ingest, SourceThatCannotBeRemovedKeepsTheStagedItem) {

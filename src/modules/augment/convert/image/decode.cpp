@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "modules/augment/convert/image/codecs.hpp"
+#include "platform/fs.hpp"
 #include "util/file_name.hpp"
 
 namespace quorvantel::modules::augment::convert::image {
@@ -38,6 +39,10 @@ ImageResult<Decoded> decode_bytes(std::span<const std::uint8_t> bytes, SourceFor
 
 ImageResult<std::vector<std::uint8_t>> read_file_bytes(std::string_view path) {
   const std::filesystem::path p(std::u8string(path.begin(), path.end()));
+  // A FIFO would block the open, a device never ends: neither is an image.
+  if (const auto meta = platform::metadata(p); meta && meta->kind == platform::EntryKind::other) {
+    return std::unexpected(std::string("not a regular file"));
+  }
   errno = 0;
   std::ifstream in(p, std::ios::binary | std::ios::ate);
   if (!in) {
