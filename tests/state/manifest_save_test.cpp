@@ -29,10 +29,11 @@ TEST(ManifestSave, ThousandsOfAdditionsWithinOneDebounceGiveOneWriteOfTheNewestL
   auto persister = persistence::Persister::create_without_writer(
       {.folder = dir.file("data"),
        .clock = clock,
-       .write = [&](const std::string& path, std::string_view bytes) -> std::expected<void, std::string> {
+       .write = [&](const std::string& path, std::string_view bytes,
+                  std::optional<std::int64_t> modified) -> std::expected<void, std::string> {
          std::lock_guard lock(mutex);
          ++writes;
-         return platform::write_file_atomically(path, bytes);
+         return platform::write_file_atomically(path, bytes, modified);
        }});
   auto stash = std::make_shared<modules::stash::StashManager>();
   connect_stash_to_persister(stash, persister);

@@ -38,11 +38,12 @@ struct Harness {
     Persister::Options o;
     o.folder = dir.str();
     o.clock = clock;
-    o.write = [this](const std::string& path, std::string_view bytes) -> std::expected<void, std::string> {
+    o.write = [this](const std::string& path, std::string_view bytes,
+                  std::optional<std::int64_t> modified) -> std::expected<void, std::string> {
       std::lock_guard lock(mutex);
       if (!refuse.empty()) return std::unexpected(refuse);
       writes.push_back({path.substr(path.find_last_of('/') + 1), json::Value::parse(bytes)["payload"], clock->now()});
-      return platform::write_file_atomically(path, bytes);
+      return platform::write_file_atomically(path, bytes, modified);
     };
     return o;
   }
