@@ -24,7 +24,12 @@ Loaded<json::Value> load_record_value_checked(const std::string& folder, std::st
     return {std::nullopt, true};
   }
   const json::Value* payload = store->get(kPayloadKey);
-  if (!payload) return {};
+  if (!payload) {
+    // Only a save makes the file, and every save sets the payload: someone else's file.
+    log::warn(kLogTarget, "persistence: {} holds no payload", file_name);
+    keep_unusable_copy(folder, file_name);
+    return {std::nullopt, true};
+  }
   auto envelope = VersionedPayload::from_json_value(*payload);
   if (!envelope) return {*payload, false};  // written before the envelope existed
   if (envelope->schemaVersion != kSchemaVersion) {

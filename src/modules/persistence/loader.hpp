@@ -2,8 +2,8 @@
 // Reading a state file back at start-up: the envelope of the current version, a bare value
 // written before the envelope existed, or nothing (the caller then uses its default).
 //
-// A file that exists but cannot be used (unreadable, another schema version, a record that
-// breaks its reading rules) is copied aside as `<name>.unreadable-<date>_<time>` before the
+// A file that exists but cannot be used (unreadable, no payload, another schema version, a
+// record that breaks its reading rules) is copied aside as `<name>.unreadable-<date>_<time>` before the
 // caller falls back to its default, so the next save does not silently replace the user's data.
 
 #include <optional>
@@ -24,8 +24,8 @@ struct Loaded {
 };
 
 // The value a record is to be read from: the envelope's `data`, or the whole payload when it
-// is not an envelope. Nothing for a missing file or payload; `unusable` for an envelope of
-// another version or a file that cannot be read (both logged at warn).
+// is not an envelope. Nothing for a missing file; `unusable` for a file without a payload, an
+// envelope of another version or a file that cannot be read (each logged at warn).
 Loaded<json::Value> load_record_value_checked(const std::string& folder, std::string_view file_name);
 
 inline std::optional<json::Value> load_record_value(const std::string& folder, std::string_view file_name) {
