@@ -5,7 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "commands/router.hpp"
@@ -13,6 +15,7 @@
 #include "json/codec.hpp"
 #include "modules/augment/staging/testing.hpp"
 #include "platform/folders.hpp"
+#include "shell/bridge_protocol.hpp"
 #include "shell/builder.hpp"
 #include "state/app_state.hpp"
 #include "util/uuid.hpp"
@@ -52,6 +55,16 @@ void BM_GetStashItemsReply(benchmark::State& s) {
 }
 BENCHMARK(BM_GetStashItemsReply)->Unit(benchmark::kMillisecond);
 
+// What a page that listens for "stash-changed" costs the main thread per change.
+void BM_EventMessageOf5000Items(benchmark::State& s) {
+  const auto payload = commands::stash_list_json(realistic_items(5000));
+  for (auto _ : s) {
+    auto message = shell::event_message("stash-changed", payload);
+    benchmark::DoNotOptimize(message);
+  }
+}
+BENCHMARK(BM_EventMessageOf5000Items)->Unit(benchmark::kMillisecond);
+
 void BM_NlohmannDumpOfTheSameList(benchmark::State& s) {
   const auto value = json::to_json_value(realistic_items(5000));
   for (auto _ : s) {
@@ -61,44 +74,94 @@ void BM_NlohmannDumpOfTheSameList(benchmark::State& s) {
 }
 BENCHMARK(BM_NlohmannDumpOfTheSameList)->Unit(benchmark::kMillisecond);
 
-void BM_CanUndoRoundTrip(benchmark::State& s) {
-  const auto base = platform::temp_dir() / ("qv-bench-" + util::new_uuid_v4());
-  const platform::AppFolders folders{base / "data", base / "log", base / "tmp", base / "run"};
-  modules::augment::staging::testing::override_staging_root(folders.app_data / "quorvantel");
-  shell::AppBuilder builder;
-  builder.folders(folders);
-  builder.invoke_handler(commands::command_router);
-  std::promise<void> ready;
-  builder.setup([&](shell::App& app) -> shell::Result<void> {
-    (void)app.manage(state::AppState::create(app));
-    return {};
-  });
-  auto app = builder.build({"qv-bench-" + util::new_uuid_v4().substr(0, 8), {}});
-  if (!app) {
-    s.SkipWithError(app.error().c_str());
-    return;
-  }
-  std::thread loop([&] {
-    (void)app->run([&](shell::App&, const shell::RunEvent& e) {
-      if (e.kind == shell::RunEvent::Kind::ready) ready.set_value();
+// The program's shell on the platform's own loop with the real AppState and command router, in
+// folders of its own.
+struct RunningApp {
+  std::filesystem::path base = platform::temp_dir() / ("qv-bench-" + util::new_uuid_v4());
+  std::optional<shell::App> app;
+  std::thread loop;
+
+  RunningApp() {
+    const platform::AppFolders folders{base / "data", base / "log", base / "tmp", base / "run"};
+    modules::augment::staging::testing::override_staging_root(folders.app_data / "quorvantel");
+    shell::AppBuilder builder;
+    builder.folders(folders);
+    builder.invoke_handler(commands::command_router);
+    std::promise<void> ready;
+    builder.setup([&](shell::App& app) -> shell::Result<void> {
+      (void)app.manage(state::AppState::create(app));
+      return {};
     });
-  });
-  ready.get_future().wait();
-  for (auto _ : s) {
+    auto built = builder.build({"qv-bench-" + util::new_uuid_v4().substr(0, 8), {}});
+    if (!built) return;
+    app = std::move(*built);
+    loop = std::thread([&] {
+      (void)app->run([&](shell::App&, const shell::RunEvent& e) {
+        if (e.kind == shell::RunEvent::Kind::ready) ready.set_value();
+      });
+    });
+    ready.get_future().wait();
+  }
+  ~RunningApp() {
+    if (app) {
+      app->exit(0);
+      loop.join();
+    }
+    std::filesystem::remove_all(base);
+  }
+
+  // Invokes a command and waits for its reply.
+  void call(std::string name, shell::CommandArgs args = {}) {
     std::atomic<bool> done{false};
-    shell::CommandInvocation call{"can_undo", std::nullopt, {}, {}};
-    call.responder = shell::Responder([&](shell::CommandReply) {
+    shell::CommandInvocation invocation{std::move(name), std::nullopt, std::move(args), {}};
+    invocation.responder = shell::Responder([&](shell::CommandReply) {
       done.store(true, std::memory_order_release);
       done.notify_one();
     });
-    app->invoke(std::move(call));
+    app->invoke(std::move(invocation));
     done.wait(false, std::memory_order_acquire);
   }
-  app->exit(0);
-  loop.join();
-  std::filesystem::remove_all(base);
+};
+
+void BM_CanUndoRoundTrip(benchmark::State& s) {
+  RunningApp running;
+  if (!running.app) {
+    s.SkipWithError("the shell did not start");
+    return;
+  }
+  for (auto _ : s) running.call("can_undo");
 }
 BENCHMARK(BM_CanUndoRoundTrip)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// 5,000 snippets added one after another through the command layer, as a page or the test
+// bridge adds them: the cost of an addition must not grow with the stash.
+void BM_AddTextThroughCommands(benchmark::State& s) {
+  constexpr int kAdditions = 5000, kSlice = 500;
+  double first = 0, last = 0;
+  for (auto _ : s) {
+    RunningApp running;
+    if (!running.app) {
+      s.SkipWithError("the shell did not start");
+      return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    auto slice_start = start;
+    for (int i = 0; i < kAdditions; ++i) {
+      if (i == kAdditions - kSlice) slice_start = std::chrono::steady_clock::now();
+      shell::CommandArgs args;
+      args.value = json::Value{{"content", "note " + std::to_string(i)}};
+      running.call("add_text_to_stash", std::move(args));
+      if (i == kSlice - 1) first += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    last += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - slice_start).count();
+    s.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  const auto rounds = static_cast<double>(s.iterations());
+  s.counters["first500_ms_each"] = first / rounds / kSlice;
+  s.counters["last500_ms_each"] = last / rounds / kSlice;
+  s.counters["last_over_first"] = first > 0 ? last / first : 0;
+}
+BENCHMARK(BM_AddTextThroughCommands)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

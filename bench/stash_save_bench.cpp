@@ -63,9 +63,10 @@ double run_round(bool paths, bool saves, Counts& counts) {
   if (saves) {
     persister = persistence::Persister::create(
         {.folder = platform::path_to_utf8(round / "data"),
-         .write = [&counts](const std::string& path, std::string_view bytes) -> std::expected<void, std::string> {
+         .write = [&counts](const std::string& path, std::string_view bytes,
+                  std::optional<std::int64_t> modified) -> std::expected<void, std::string> {
            ++counts.writes;
-           return platform::write_file_atomically(path, bytes);
+           return platform::write_file_atomically(path, bytes, modified);
          }});
     state::connect_stash_to_persister(stash, persister);
   }

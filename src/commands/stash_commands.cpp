@@ -71,10 +71,12 @@ void release_stash_item(Call& call) {
 }
 
 // The sweep spares the list, the undo slot and every folder that work in flight reserved, at
-// the moment it decides on each folder.
+// the moment it decides on each folder. Folders kept after an unusable manifest go now: the
+// user asked for an empty stash.
 void clear_stash(Call& call) {
   auto& stash = *call.state->stash;
   stash.clear();
+  modules::augment::staging::forget_kept_item_folders();
   if (auto swept = stash.sweep_orphan_folders(); !swept) {
     log::warn(kCommandsTarget, "clear_stash: orphan sweep failed: {}", swept.error().message);
   } else if (*swept > 0) {

@@ -15,6 +15,8 @@ Result<Value> parse(std::string_view text) {
   }
 }
 
+bool is_json(std::string_view text) { return Value::accept(text.begin(), text.end()); }
+
 Result<Value> parse_unique_keys(std::string_view text, std::initializer_list<std::string_view> guarded) {
   std::vector<std::set<std::string>> seen;  // one set per open object
   std::string duplicate;

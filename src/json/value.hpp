@@ -17,6 +17,9 @@ using Value = nlohmann::json;
 // Parses one JSON text; leading and trailing whitespace is allowed, anything else after the value is refused.
 Result<Value> parse(std::string_view text);
 
+// Whether the text is one JSON value, as parse would take it, without building the value.
+bool is_json(std::string_view text);
+
 // Like parse, but a key of `guarded` written twice in the top-level object is an error
 // instead of keeping its last value.
 Result<Value> parse_unique_keys(std::string_view text, std::initializer_list<std::string_view> guarded);

@@ -3,7 +3,9 @@
 // UTF-8 text; the folder must exist.
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,7 +14,10 @@ namespace quorvantel::platform {
 // Replaces the file at `path` with `bytes`: a temporary file in the same folder is written,
 // flushed to the disk and renamed over the old one, so a crash at any moment leaves either
 // the old file or the new one, never a mix. The error text names the step that failed.
-std::expected<void, std::string> write_file_atomically(const std::string& path, std::string_view bytes);
+// `modified` (nanoseconds since 1970 UTC) is the new file's last-modified time from the moment
+// it appears; none: the time of writing.
+std::expected<void, std::string> write_file_atomically(const std::string& path, std::string_view bytes,
+                                                       std::optional<std::int64_t> modified = std::nullopt);
 
 struct ReadFileError {
   bool not_found = false;  // the file does not exist (as opposed to existing but unreadable)

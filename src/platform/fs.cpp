@@ -1,5 +1,6 @@
 #include "platform/fs.hpp"
 
+#include <chrono>
 #include <limits>
 
 namespace quorvantel::platform {
@@ -11,6 +12,11 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 }
 
 }  // namespace
+
+FileTime file_time_now() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
 std::uint64_t tree_size(const std::filesystem::path& path) {
   const auto meta = link_metadata(path);

@@ -27,10 +27,15 @@ using FsResult = std::expected<T, FsError>;
 
 enum class EntryKind : std::uint8_t { file, directory, other };
 
+// File times as nanoseconds since 1970-01-01 UTC, read from the system clock.
+using FileTime = std::int64_t;
+FileTime file_time_now();
+
 struct Metadata {
   EntryKind kind = EntryKind::other;
   bool is_link = false;  // the entry itself is a link (only from link_metadata)
   std::uint64_t size = 0;
+  FileTime modified = 0;  // last change of the entry's contents (a folder's: of its entries)
 
   // A folder of its own: a directory that is not a link or junction.
   bool is_plain_dir() const { return kind == EntryKind::directory && !is_link; }
@@ -80,6 +85,9 @@ FsResult<> rename_path(const std::filesystem::path& from, const std::filesystem:
 FsResult<> rename_exclusive(const std::filesystem::path& from, const std::filesystem::path& to);
 // Moves an existing file onto another, atomically replacing it.
 FsResult<> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Sets the last-modified time of the entry itself (a link's own, never its target's).
+FsResult<> set_modified(const std::filesystem::path& path, FileTime time);
 
 // Removes one file, link (never its target) or empty folder.
 FsResult<> remove_entry(const std::filesystem::path& path);

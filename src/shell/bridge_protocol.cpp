@@ -118,15 +118,25 @@ PageMessageRead read_page_message(std::string_view text) {
   return read;
 }
 
+// Our own text is JSON already; it is checked anyway, since a page must never be handed
+// something that is not JSON (then it gets null). Checked, not rebuilt: a reply or event may
+// carry the whole stash, and building and writing it again cost more the larger it grew.
+namespace {
+void append_checked_json(std::string& out, std::string_view text) {
+  if (json::is_json(text)) {
+    out += text;
+  } else {
+    out += "null";
+  }
+}
+}  // namespace
+
 std::string reply_message(std::uint64_t id, const CommandReply& reply) {
   std::string out = "{\"kind\":\"reply\",\"id\":";
   json::append_u64(out, id);
   if (reply) {
-    // The router's text is ours already; it is checked anyway, since a page must never be
-    // handed something that is not JSON.
-    auto value = json::parse(*reply);
     out += ",\"ok\":true,\"value\":";
-    out += value ? json::dump(*value) : std::string("null");
+    append_checked_json(out, *reply);
   } else {
     out += ",\"ok\":false,\"error\":";
     json::append_string(out, reply.error());
@@ -137,9 +147,8 @@ std::string reply_message(std::uint64_t id, const CommandReply& reply) {
 std::string event_message(std::string_view event, std::string_view payload_json) {
   std::string out = "{\"kind\":\"event\",\"event\":";
   json::append_string(out, event);
-  auto payload = json::parse(payload_json);
   out += ",\"payload\":";
-  out += payload ? json::dump(*payload) : "null";
+  append_checked_json(out, payload_json);
   return out + "}";
 }
 

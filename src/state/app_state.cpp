@@ -3,6 +3,7 @@
 #include "log/log.hpp"
 #include "modules/augment/staging/staging.hpp"
 #include "modules/persistence/loader.hpp"
+#include "modules/persistence/store.hpp"
 #include "platform/names.hpp"
 
 namespace quorvantel::state {
@@ -56,8 +57,39 @@ bool load_stash(StashManager& stash, const std::string& folder, const std::files
   return true;
 }
 
-void sweep_orphans(StashManager& stash) {
-  auto swept = stash.sweep_orphan_folders();
+void keep_folders(const std::set<std::string>& names, std::string_view why) {
+  if (names.empty()) return;
+  const auto root = platform::path_to_display(staging::staging_root());
+  if (auto kept = staging::keep_item_folders(names); !kept) {
+    log::warn(kStateLogTarget, "staging: could not record the folders to keep in {}: {}", root, kept.error());
+  } else {
+    log::warn(kStateLogTarget, "staging: {} folder(s) in {} are kept until the stash is cleared: {}", names.size(),
+              root, why);
+  }
+}
+
+// The sweep spares what the saved manifest cannot tell about: folders listed as kept, and
+// folders younger than the manifest's last write (an item staged after it, its save cut short
+// by a crash; with no manifest at all, every folder), which join the list: the next save makes
+// them older than the manifest.
+void sweep_orphans(StashManager& stash, const std::string& folder) {
+  const auto kept = staging::kept_item_folders();
+  if (!kept) {
+    log::warn(kStateLogTarget, "staging: orphan sweep skipped: the list of kept folders cannot be read");
+    return;
+  }
+  const auto manifest =
+      platform::link_metadata(platform::path_from_utf8(persistence::join_path(folder, persistence::kStashFile)));
+  const auto root = staging::staging_root();
+  std::set<std::string> young;
+  auto swept = stash.sweep_orphan_folders([&](std::string_view id) {
+    if (kept->contains(std::string(id))) return true;
+    const auto meta = platform::link_metadata(root / platform::path_from_utf8(id));
+    if (manifest && meta && meta->modified < manifest->modified) return false;
+    young.emplace(id);
+    return true;
+  });
+  keep_folders(young, "they are newer than the manifest");
   if (!swept) {
     log::warn(kStateLogTarget, "staging: orphan sweep failed: {}", swept.error().message);
   } else if (*swept > 0) {
@@ -79,11 +111,13 @@ std::shared_ptr<AppState> AppState::create(const shell::App& app) {
 
   state->stash = std::make_shared<StashManager>();
   if (load_stash(*state->stash, folder, root, legacy)) {
-    sweep_orphans(*state->stash);
+    sweep_orphans(*state->stash, folder);
   } else {
-    // Without a usable manifest nothing is known to be referenced: a sweep now could delete
-    // the only copies of moved files.
+    // Without a usable manifest nothing is known to be referenced: a sweep now, or one after
+    // the next save, could delete the only copies of moved files. The list is written before
+    // the persister starts, so before any new manifest.
     log::warn(kStateLogTarget, "staging: orphan sweep skipped: the manifest could not be used");
+    keep_folders(staging::item_folder_names(), "the manifest could not be used");
   }
 
   state->persister = persistence::Persister::create({.folder = folder});
@@ -105,6 +139,13 @@ void connect_stash_to_persister(const std::shared_ptr<StashManager>& stash,
       [weak] {
         auto persister = weak.lock();
         return persister ? persister->next_generation() : 0;
+      },
+      [weak](std::uint64_t generation, std::function<void()> then) {
+        if (auto persister = weak.lock()) {
+          persister->after_write(persistence::kStashFile, generation, std::move(then));
+        } else {
+          then();
+        }
       });
 }
 

@@ -5,6 +5,7 @@
 
 #include "support/temp_dir.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/fs.hpp"
 
 namespace quorvantel::platform {
 namespace {
@@ -33,6 +34,16 @@ TEST(AtomicFile, BinaryContentSurvivesWhole) {
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
   ASSERT_TRUE(write_file_atomically(path, bytes));
   EXPECT_EQ(read_file(path).value(), bytes);
+}
+
+TEST(AtomicFile, ANewFileCanCarryTheTimeOfTheStateItHolds) {
+  quorvantel::testing::TempDir dir;
+  const std::string path = dir.file("stash.json");
+  const std::int64_t at = 1'760'000'000'123'456'700;
+  ASSERT_TRUE(write_file_atomically(path, "dated", at));
+  EXPECT_EQ(read_file(path).value(), "dated");
+  EXPECT_EQ(platform::link_metadata(dir.path() / "stash.json")->modified, at);
+  EXPECT_EQ(entries_in(dir.path()), 1u);
 }
 
 TEST(AtomicFile, MissingFolderIsAnErrorAndLeavesNothing) {

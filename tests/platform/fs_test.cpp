@@ -57,6 +57,33 @@ TEST(Fs, LinkMetadataSeesTheLinkAndMetadataItsTarget) {
   EXPECT_NE(missing.error().message.find("nothing"), std::string::npos) << missing.error().message;
 }
 
+// Times are compared across files and folders (a folder younger than the manifest is kept),
+// so what is set must read back as set, on the system's own resolution (100 ns on Windows).
+TEST(Fs, ModifiedTimesOfFilesAndFoldersReadBackAsSet) {
+  TempDir t;
+  write(t / "folder/f.txt", "abc");
+  const FileTime at = file_time_now() - std::int64_t{7200} * 1'000'000'000 + 123'456'700;
+  for (const auto& path : {t / "folder", t / "folder/f.txt"}) {
+    SCOPED_TRACE(path_to_display(path));
+    const auto before = link_metadata(path);
+    ASSERT_TRUE(before);
+    EXPECT_GT(before->modified, at);
+    ASSERT_TRUE(set_modified(path, at));
+    EXPECT_EQ(link_metadata(path)->modified, at);
+    EXPECT_EQ(metadata(path)->modified, at);
+  }
+  EXPECT_FALSE(set_modified(t / "nothing", at));
+}
+
+TEST(Fs, SettingALinksTimeLeavesItsTargetAlone) {
+  TempDir t;
+  write(t / "target/f.txt", "abc");
+  QV_ASSERT_LINK(testing::make_dir_link(t / "target", t / "link"));
+  const auto target = link_metadata(t / "target")->modified;
+  ASSERT_TRUE(set_modified(t / "link", target - 1'000'000'000));
+  EXPECT_EQ(link_metadata(t / "target")->modified, target);
+}
+
 TEST(Fs, TreeSizeSumsFilesAndSkipsLinks) {
   TempDir t;
   write(t / "outside/big.bin", std::string(1000, 'x'));

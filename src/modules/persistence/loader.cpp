@@ -27,6 +27,7 @@ Loaded<json::Value> load_record_value_checked(const std::string& folder, std::st
   if (!payload) {
     // Every file this program writes has a payload: anything else is someone's data that the
     // next save would replace.
+    log::warn(kLogTarget, "persistence: {} holds no payload", file_name);
     keep_unusable_copy(folder, file_name);
     return {std::nullopt, true};
   }

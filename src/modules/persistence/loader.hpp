@@ -26,7 +26,7 @@ struct Loaded {
 
 // The value a record is to be read from: the envelope's `data`, or the whole payload when it
 // is not an envelope. Nothing for a missing file; `unusable` for a file without a payload, an
-// envelope of another version or a file that cannot be read (the last two logged at warn).
+// envelope of another version or a file that cannot be read (each logged at warn).
 Loaded<json::Value> load_record_value_checked(const std::string& folder, std::string_view file_name);
 
 inline std::optional<json::Value> load_record_value(const std::string& folder, std::string_view file_name) {

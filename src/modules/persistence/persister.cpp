@@ -5,6 +5,7 @@
 
 #include "log/log.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/fs.hpp"
 #include "platform/thread.hpp"
 
 namespace quorvantel::modules::persistence {
@@ -40,23 +41,67 @@ void Persister::queue_write(PendingWrite write) {
     if (file == files_.end()) file = files_.emplace(write.file_name, FileState{}).first;
     if (write.generation <= file->second.newest_queued) return;
     file->second.newest_queued = write.generation;
-    write.due = clock_->now() + debounce_;
     auto it = pending_.find(write.file_name);
     if (it == pending_.end()) {
+      write.due = clock_->now() + debounce_;
       std::string name = write.file_name;
       pending_.emplace(std::move(name), std::move(write));
     } else {
+      // A newer value keeps the due time of the first unwritten change: restarting the wait
+      // on every change would let a steady stream of changes hold the file back for ever.
+      write.due = it->second.due;
       it->second = std::move(write);
     }
   }
   queued_.notify_one();
 }
 
-std::shared_ptr<Persister::FileSlot> Persister::slot_for(const std::string& file_name) {
-  std::lock_guard lock(lock_);
+Persister::FileState& Persister::file_state(const std::string& file_name) {
   auto file = files_.find(file_name);
   if (file == files_.end()) file = files_.emplace(file_name, FileState{}).first;
-  return file->second.slot;
+  return file->second;
+}
+
+std::shared_ptr<Persister::FileSlot> Persister::slot_for(const std::string& file_name) {
+  std::lock_guard lock(lock_);
+  return file_state(file_name).slot;
+}
+
+void Persister::after_write(std::string_view file_name, Generation generation, std::function<void()> then) {
+  {
+    std::lock_guard lock(lock_);
+    auto& file = file_state(std::string(file_name));
+    if (file.landed < generation) {
+      file.after_landing.emplace_back(generation, std::move(then));
+      return;
+    }
+  }
+  then();
+}
+
+void Persister::landed(const std::string& file_name, Generation generation) {
+  std::vector<std::function<void()>> due;
+  {
+    std::lock_guard lock(lock_);
+    auto& file = file_state(file_name);
+    file.landed = std::max(file.landed, generation);
+    auto& waiting = file.after_landing;
+    for (auto it = waiting.begin(); it != waiting.end();) {
+      if (it->first <= file.landed) {
+        due.push_back(std::move(it->second));
+        it = waiting.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& then : due) {
+    try {
+      then();
+    } catch (const std::exception& e) {
+      log::error(kLogTarget, "persistence: work after saving {} failed: {}", file_name, e.what());
+    }
+  }
 }
 
 util::Clock::duration Persister::writer_step() {
@@ -101,18 +146,31 @@ void Persister::writer_loop() {
 }
 
 void Persister::flush_one(const PendingWrite& write) {
-  const auto slot = slot_for(write.file_name);
-  std::lock_guard file_lock(slot->write_lock);
+  std::optional<Generation> saved;
+  {
+    const auto slot = slot_for(write.file_name);
+    std::lock_guard file_lock(slot->write_lock);
+    saved = save_locked(*slot, write);
+  }
+  // Outside the file's lock: what waited for this write may take its time.
+  if (saved) landed(write.file_name, *saved);
+}
+
+std::optional<Generation> Persister::save_locked(FileSlot& file, const PendingWrite& write) {
+  auto* slot = &file;
   // The drain and the writer thread may both hold entries of one file; the newer one wins.
-  if (write.generation <= slot->written) return;
+  if (write.generation <= slot->written) return std::nullopt;
   slot->written = write.generation;
   try {
     const json::Value* value = &write.value;
     BuiltEnvelope built;
+    std::optional<std::int64_t> dated;
     if (write.source) {
+      // Dated from before the state was taken: whatever changed after it is younger than the file.
+      dated = platform::file_time_now();
       auto made = write.source();
       envelopes_built_.fetch_add(1, std::memory_order_relaxed);
-      if (!made) return;
+      if (!made) return std::nullopt;
       built = std::move(*made);
       value = &built.value;
       // The state it was built from may be newer than the queued change: writes of changes
@@ -122,14 +180,18 @@ void Persister::flush_one(const PendingWrite& write) {
     auto store = Store::open_for_write(folder_, write.file_name);
     if (!store) {
       log::error(kLogTarget, "persistence: failed to open {}: {}", write.file_name, store.error());
-      return;
+      return std::nullopt;
     }
     store->set(kPayloadKey, *value);
-    if (auto saved = store->save(write_); !saved)
+    if (auto saved = store->save(write_, dated); !saved) {
       log::error(kLogTarget, "persistence: failed to save {}: {}", write.file_name, saved.error());
+      return std::nullopt;
+    }
+    return slot->written;
   } catch (const std::exception& e) {
     log::error(kLogTarget, "persistence: failed to save {}: {}", write.file_name, e.what());
   }
+  return std::nullopt;
 }
 
 std::vector<PendingWrite> Persister::take_all_pending() {

@@ -1,10 +1,12 @@
 #pragma once
 // The only writer of the state files. Callers hand it a whole record and a file name; it
 // wraps the record in its envelope at once and keeps the newest envelope per file, and its
-// writer thread writes each file once the file has been quiet for the debounce (250 ms).
+// writer thread writes each file the debounce (250 ms) after its first unwritten change: a
+// burst costs one write per debounce, and a stream of changes never holds the file back.
 // The exit drain writes whatever is still pending. A file whose record is large and changes
 // often (the stash) is queued as a source instead: the envelope is built once per write, by
-// whoever writes it, from the newest state at that moment, so a burst of changes costs one build.
+// whoever writes it, from the newest state at that moment, so a burst of changes costs one build;
+// such a file is dated from the moment before that state was taken.
 // While nothing is pending the writer thread sleeps until something is queued.
 //
 // Order: every save carries a generation. Callers that change shared state from several
@@ -21,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,6 +106,11 @@ class Persister {
   // newer queued write replaces it unbuilt; `generation` orders it as for queue_save.
   void queue_source(std::string_view file_name, EnvelopeSource source, Generation generation);
 
+  // Runs `then` once a write of `file_name` holding the state of `generation` (or a later one)
+  // has landed: at once when one has, else on the thread of that write. Work that must not
+  // happen before the file says so (deleting what the older file still names) waits here.
+  void after_write(std::string_view file_name, Generation generation, std::function<void()> then);
+
   // One round of the writer thread: writes every entry that is due and returns how long to
   // pause before the next round (kBusyPoll while writes remain pending, else kIdlePoll: the
   // writer thread then waits, without a time-out, for the next save to be queued).
@@ -140,10 +148,17 @@ class Persister {
   };
   struct FileState {
     Generation newest_queued = 0;
+    Generation landed = 0;  // the newest generation a successful write held
+    std::vector<std::pair<Generation, std::function<void()>>> after_landing;
     std::shared_ptr<FileSlot> slot = std::make_shared<FileSlot>();
   };
 
   std::shared_ptr<FileSlot> slot_for(const std::string& file_name);
+  FileState& file_state(const std::string& file_name);  // under lock_
+  // Writes one entry under its file's write lock; the generation it saved, none when nothing landed.
+  std::optional<Generation> save_locked(FileSlot& slot, const PendingWrite& write);
+  // A write of `generation` landed: runs what waited for it.
+  void landed(const std::string& file_name, Generation generation);
   void queue_write(PendingWrite write);
   // Flushes entries taken out with in_flight_ raised, then lowers it.
   void flush_taken(const std::vector<PendingWrite>& taken);

@@ -63,6 +63,8 @@ const json::Value* Store::get(std::string_view key) const {
 
 void Store::set(std::string_view key, json::Value value) { object_[std::string(key)] = std::move(value); }
 
-std::expected<void, std::string> Store::save(const WriteFileFn& write) const { return write(path_, store_text(object_)); }
+std::expected<void, std::string> Store::save(const WriteFileFn& write, std::optional<std::int64_t> modified) const {
+  return write(path_, store_text(object_), modified);
+}
 
 }  // namespace quorvantel::modules::persistence

@@ -2,8 +2,10 @@
 // The JSON key-value store behind the state files: one file per store in the folder of the
 // state files, holding one JSON object. The persister keeps its envelope under "payload".
 
+#include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,8 +16,10 @@ namespace quorvantel::modules::persistence {
 inline constexpr std::string_view kLogTarget = "quorvantel_lib::modules::persistence";
 inline constexpr std::string_view kPayloadKey = "payload";
 
-// Writes a whole file; the store saves through it so tests can watch or refuse writes.
-using WriteFileFn = std::function<std::expected<void, std::string>(const std::string& path, std::string_view bytes)>;
+// Writes a whole file, dated `modified` when given (nanoseconds since 1970 UTC); the store
+// saves through it so tests can watch or refuse writes.
+using WriteFileFn = std::function<std::expected<void, std::string>(const std::string& path, std::string_view bytes,
+                                                                   std::optional<std::int64_t> modified)>;
 
 struct StoreReadError {
   bool not_found = false;  // no such file: a first start, not a fault
@@ -37,8 +41,9 @@ class Store {
   const json::Value* get(std::string_view key) const;
   void set(std::string_view key, json::Value value);
 
-  // Replaces the file atomically with the current content.
-  std::expected<void, std::string> save(const WriteFileFn& write) const;
+  // Replaces the file atomically with the current content, dated `modified` when given.
+  std::expected<void, std::string> save(const WriteFileFn& write,
+                                        std::optional<std::int64_t> modified = std::nullopt) const;
 
   const std::string& path() const { return path_; }
 

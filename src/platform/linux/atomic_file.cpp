@@ -67,11 +67,16 @@ struct TempFailure {
 };
 
 // Writes and flushes the temporary file; `created` tells whether there is one to remove.
-TempFailure write_temp(const std::string& temp, std::string_view bytes, bool& created) {
+TempFailure write_temp(const std::string& temp, std::string_view bytes, std::optional<std::int64_t> modified,
+                       bool& created) {
   Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (fd.get() < 0) return {"create ", errno};
   created = true;
   if (!write_all(fd.get(), bytes)) return {"write ", errno};
+  if (modified) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {*modified / 1'000'000'000, *modified % 1'000'000'000}};
+    if (::futimens(fd.get(), times) != 0) return {"date ", errno};
+  }
   if (::fsync(fd.get()) != 0) return {"flush ", errno};
   if (fd.close() != 0) return {"close ", errno};
   return {};
@@ -79,14 +84,15 @@ TempFailure write_temp(const std::string& temp, std::string_view bytes, bool& cr
 
 }  // namespace
 
-std::expected<void, std::string> write_file_atomically(const std::string& path, std::string_view bytes) {
+std::expected<void, std::string> write_file_atomically(const std::string& path, std::string_view bytes,
+                                                       std::optional<std::int64_t> modified) {
   std::string temp;
   bool created = false;
   TempFailure failure;
   for (int attempt = 0; attempt < 4; ++attempt) {
     temp = atomic_temp_name(path);
     created = false;
-    failure = write_temp(temp, bytes, created);
+    failure = write_temp(temp, bytes, modified, created);
     if (!failure.step || failure.err != EEXIST) break;
   }
   if (failure.step) {

@@ -50,6 +50,7 @@ Metadata from_stat(const struct stat& st) {
   }
   m.is_link = S_ISLNK(st.st_mode);
   m.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  m.modified = static_cast<FileTime>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
   return m;
 }
 
@@ -148,6 +149,12 @@ FsResult<Metadata> link_metadata(const fs::path& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return fail("cannot read", path);
   return from_stat(st);
+}
+
+FsResult<> set_modified(const fs::path& path, FileTime time) {
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {time / 1'000'000'000, time % 1'000'000'000}};
+  if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return fail("cannot set the time of", path);
+  return {};
 }
 
 FsResult<> create_dirs(const fs::path& path) {

@@ -79,7 +79,8 @@ struct TempFailure {
   DWORD err = 0;
 };
 
-TempFailure write_temp(const std::wstring& temp, std::string_view bytes, bool& created) {
+TempFailure write_temp(const std::wstring& temp, std::string_view bytes, std::optional<std::int64_t> modified,
+                       bool& created) {
   Handle h(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (h.get() == INVALID_HANDLE_VALUE) return {"create ", GetLastError()};
   created = true;
@@ -89,6 +90,12 @@ TempFailure write_temp(const std::wstring& temp, std::string_view bytes, bool& c
     if (!WriteFile(h.get(), bytes.data(), chunk, &done, nullptr)) return {"write ", GetLastError()};
     bytes.remove_prefix(done);
   }
+  if (modified) {
+    // FILETIME counts 100 ns from 1601-01-01.
+    const auto ticks = static_cast<std::uint64_t>(*modified / 100 + 116444736000000000);
+    const FILETIME written{static_cast<DWORD>(ticks & 0xffffffffu), static_cast<DWORD>(ticks >> 32)};
+    if (!SetFileTime(h.get(), nullptr, nullptr, &written)) return {"date ", GetLastError()};
+  }
   if (!FlushFileBuffers(h.get())) return {"flush ", GetLastError()};
   if (!h.close()) return {"close ", GetLastError()};
   return {};
@@ -96,7 +103,8 @@ TempFailure write_temp(const std::wstring& temp, std::string_view bytes, bool& c
 
 }  // namespace
 
-std::expected<void, std::string> write_file_atomically(const std::string& path, std::string_view bytes) {
+std::expected<void, std::string> write_file_atomically(const std::string& path, std::string_view bytes,
+                                                       std::optional<std::int64_t> modified) {
   bool ok = false;
   const std::wstring wpath = widen(path, ok);
   if (!ok) return std::unexpected("replace " + path + ": the path is not valid UTF-8");
@@ -109,7 +117,7 @@ std::expected<void, std::string> write_file_atomically(const std::string& path, 
     temp = atomic_temp_name(path);
     wtemp = widen(temp, ok);
     created = false;
-    failure = write_temp(wtemp, bytes, created);
+    failure = write_temp(wtemp, bytes, modified, created);
     if (!failure.step || failure.err != ERROR_FILE_EXISTS) break;
   }
   if (failure.step) {

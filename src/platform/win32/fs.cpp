@@ -45,6 +45,18 @@ struct Handle {
 
 std::uint64_t size_of(DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; }
 
+// FILETIME counts 100 ns from 1601-01-01.
+constexpr std::int64_t kFileTimeTo1970 = 116444736000000000;
+
+FileTime from_filetime(const FILETIME& t) {
+  return (static_cast<std::int64_t>(size_of(t.dwHighDateTime, t.dwLowDateTime)) - kFileTimeTo1970) * 100;
+}
+
+FILETIME to_filetime(FileTime t) {
+  const auto ticks = static_cast<std::uint64_t>(t / 100 + kFileTimeTo1970);
+  return FILETIME{static_cast<DWORD>(ticks & 0xffffffffu), static_cast<DWORD>(ticks >> 32)};
+}
+
 // The reparse tag of the entry itself, or 0.
 DWORD reparse_tag(const fs::path& path) {
   WIN32_FIND_DATAW data{};
@@ -85,6 +97,7 @@ FsResult<Metadata> metadata(const fs::path& path) {
   Metadata m;
   m.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::directory : EntryKind::file;
   m.size = m.kind == EntryKind::file ? size_of(info.nFileSizeHigh, info.nFileSizeLow) : 0;
+  m.modified = from_filetime(info.ftLastWriteTime);
   return m;
 }
 
@@ -95,7 +108,18 @@ FsResult<Metadata> link_metadata(const fs::path& path) {
   m.kind = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::directory : EntryKind::file;
   if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) m.is_link = IsReparseTagNameSurrogate(reparse_tag(path));
   m.size = m.kind == EntryKind::file && !m.is_link ? size_of(data.nFileSizeHigh, data.nFileSizeLow) : 0;
+  m.modified = from_filetime(data.ftLastWriteTime);
   return m;
+}
+
+FsResult<> set_modified(const fs::path& path, FileTime time) {
+  // Backup semantics open folders too; the reparse flag keeps a link's target untouched.
+  Handle f{CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
+  if (f.h == INVALID_HANDLE_VALUE) return fail("cannot set the time of", path);
+  const FILETIME written = to_filetime(time);
+  if (!SetFileTime(f.h, nullptr, nullptr, &written)) return fail("cannot set the time of", path);
+  return {};
 }
 
 FsResult<> create_dirs(const fs::path& path) {

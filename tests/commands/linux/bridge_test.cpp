@@ -11,9 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "json/value.hpp"
@@ -76,12 +78,33 @@ struct Bridged : ::testing::Test {
     posix_spawn_file_actions_destroy(&actions);
   }
 
-  int stop() {
-    ::kill(pid, SIGTERM);
+  int stop(int signal = SIGTERM) {
+    ::kill(pid, signal);
     int status = 0;
     ::waitpid(pid, &status, 0);
     pid = 0;
+    ::close(fd);
+    fd = -1;
+    pending.clear();
+    // A killed program leaves its socket behind; the next start makes a new one.
+    std::filesystem::remove(bridge);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  // The ids the saved manifest lists, as any reader of the file sees them.
+  std::set<std::string> saved_ids() {
+    std::set<std::string> ids;
+    const auto saved = json::parse(read_all(data / "stash.json"));
+    if (!saved || !saved->contains("payload")) return ids;
+    for (const auto& item : (*saved)["payload"]["data"]) ids.insert(item["id"].get<std::string>());
+    return ids;
+  }
+
+  // A snippet added through the command layer; its reply's item.
+  json::Value add_text(const std::string& request_id) {
+    auto reply = request({{"id", request_id}, {"cmd", "add_text_to_stash"}, {"args", {{"content", "note " + request_id}}}});
+    EXPECT_EQ(reply["ok"], true) << json::dump(reply);
+    return reply["value"];
   }
 
   void connect() {
@@ -164,6 +187,73 @@ TEST_F(Bridged, AReleasePutsTheFileBackAndTheStateFilesChange) {
   ASSERT_GE(events.size(), 2u);
   EXPECT_THAT(events[0], ::testing::StartsWith(R"({"event":"stash-changed","payload":[{"id":)"));
   EXPECT_EQ(stop(), 0);
+}
+
+// The manifest used to wait for a quiet moment: a steady stream of additions was never saved,
+// and the next start swept the folders of every addition it did not list.
+TEST_F(Bridged, AKillDuringABurstOfAdditionsLosesNoAnsweredAddition) {
+  start(QV_BRIDGED_EXECUTABLE);
+  connect();
+  std::vector<json::Value> answered;
+  constexpr std::size_t kBurst = 300;
+  while (answered.size() < kBurst) answered.push_back(add_text(std::to_string(answered.size())));
+  // The burst goes on until the saved manifest lists its first part, then the kill comes.
+  const auto first_part_saved = [&] {
+    const auto ids = saved_ids();
+    return std::all_of(answered.begin(), answered.begin() + kBurst,
+                       [&](const json::Value& item) { return ids.contains(item["id"].get<std::string>()); });
+  };
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  bool saved = false;
+  while (!(saved = first_part_saved()) && std::chrono::steady_clock::now() < until)
+    answered.push_back(add_text(std::to_string(answered.size())));
+  ASSERT_TRUE(saved) << "no save while " << answered.size() << " additions kept coming";
+  stop(SIGKILL);
+
+  start(QV_BRIDGED_EXECUTABLE);
+  connect();
+  const auto listed = request({{"id", "list"}, {"cmd", "get_stash_items"}})["value"];
+  std::set<std::string> ids;
+  for (const auto& item : listed) ids.insert(item["id"].get<std::string>());
+  for (std::size_t i = 0; i < answered.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (i < kBurst) {
+      EXPECT_TRUE(ids.contains(answered[i]["id"].get<std::string>()));
+    }
+    // Those answered after the last save are not listed, but their files stay.
+    const auto staged = std::filesystem::path(answered[i]["stagedPath"].get<std::string>());
+    EXPECT_TRUE(std::filesystem::exists(staged));
+  }
+  EXPECT_EQ(stop(), 0);
+}
+
+// A manifest of another version gives an empty stash; the first change writes a new manifest
+// that does not list the folders staged before, and the next start must not take them.
+TEST_F(Bridged, FoldersStagedBeforeAnUnusableManifestOutliveTheNextStart) {
+  const auto before = data / "quorvantel/5f0c3a1e-0000-4000-8000-0000000000aa";
+  std::filesystem::create_directories(before);
+  std::ofstream(before / "moved.txt") << "the only copy";
+  const auto age = [&] {
+    std::filesystem::last_write_time(before, std::filesystem::file_time_type::clock::now() - 1h);
+  };
+  age();
+  std::ofstream(data / "stash.json") << R"({"payload":{"schemaVersion":9,"data":[]}})";
+  start(QV_BRIDGED_EXECUTABLE);
+  connect();
+  const std::string added = add_text("after")["id"].get<std::string>();
+  ASSERT_TRUE(eventually([&] { return saved_ids().contains(added); }));
+  EXPECT_EQ(stop(), 0);
+
+  age();  // older than the new manifest: only the record of the unusable start keeps it
+  start(QV_BRIDGED_EXECUTABLE);
+  connect();
+  const auto listed = request({{"id", "list"}, {"cmd", "get_stash_items"}})["value"];
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["id"], added);
+  EXPECT_EQ(read_all(before / "moved.txt"), "the only copy");
+  EXPECT_THAT(read_all(log), ::testing::HasSubstr("are kept until the stash is cleared: the manifest could not be used"));
+  EXPECT_EQ(stop(), 0);
+  EXPECT_EQ(read_all(before / "moved.txt"), "the only copy");
 }
 
 TEST_F(Bridged, TheProductOpensNoBridgeWhateverItsEnvironment) {

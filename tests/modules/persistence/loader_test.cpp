@@ -68,7 +68,7 @@ TEST(Loader, StashFileTable) {
        std::nullopt, true},
       {"current envelope, record breaks its rules", R"({"payload":{"schemaVersion":1,"data":[{"id":1}]}})", false,
        std::nullopt, true},
-      {"no payload", R"({"other":1})", false, std::nullopt, true},
+      {"no payload", R"({"other":1})", false, "persistence: stash.json holds no payload", true},
       {"not JSON", R"({"payload":)", false, "persistence: failed to read stash.json: not JSON: ", true},
       {"not an object", "[1]", false, "persistence: failed to read stash.json: not a JSON object", true},
   };

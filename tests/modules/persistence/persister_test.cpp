@@ -38,11 +38,12 @@ struct Harness {
     Persister::Options o;
     o.folder = dir.str();
     o.clock = clock;
-    o.write = [this](const std::string& path, std::string_view bytes) -> std::expected<void, std::string> {
+    o.write = [this](const std::string& path, std::string_view bytes,
+                  std::optional<std::int64_t> modified) -> std::expected<void, std::string> {
       std::lock_guard lock(mutex);
       if (!refuse.empty()) return std::unexpected(refuse);
       writes.push_back({path.substr(path.find_last_of('/') + 1), json::Value::parse(bytes)["payload"], clock->now()});
-      return platform::write_file_atomically(path, bytes);
+      return platform::write_file_atomically(path, bytes, modified);
     };
     return o;
   }
@@ -69,20 +70,29 @@ struct Harness {
   static json::Value envelope(const json::Value& data) { return {{"data", data}, {"schemaVersion", 1}}; }
 };
 
-TEST(Persister, BurstOfSavesGivesOneWriteOfTheLastValueAfterTheDebounce) {
+TEST(Persister, BurstOfSavesIsWrittenOncePerDebounceAndEndsWithTheLastValue) {
   Harness h;
   const auto t0 = h.clock->now();
-  for (int i = 1; i <= 10; ++i) {
+  // Two seconds of saves 50 ms apart: waiting for a quiet moment would write nothing until
+  // the stream ends, and a kill before that would lose all of it.
+  constexpr int kSaves = 40;
+  for (int i = 1; i <= kSaves; ++i) {
     h.run_until(t0 + i * 50ms);
     ASSERT_TRUE(h.persister->queue_save(kStashFile, std::vector<int>(static_cast<std::size_t>(i), i)));
   }
-  const auto last = t0 + 500ms;
+  const auto last = t0 + kSaves * 50ms;
   h.run_until(last + 3s);
-  ASSERT_EQ(h.writes.size(), 1u);
-  EXPECT_EQ(h.writes[0].file, "stash.json");
-  EXPECT_EQ(h.writes[0].payload, Harness::envelope(std::vector<int>(10, 10)));
-  EXPECT_GE(h.writes[0].at, last + 250ms);
-  EXPECT_LE(h.writes[0].at, last + 1250ms);
+  ASSERT_GE(h.writes.size(), 7u);
+  EXPECT_GE(h.writes.front().at, t0 + 50ms + 250ms);
+  EXPECT_LE(h.writes.front().at, t0 + 50ms + 250ms + Persister::kBusyPoll);
+  for (std::size_t i = 1; i < h.writes.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GE(h.writes[i].at - h.writes[i - 1].at, 250ms);  // still coalesced
+    EXPECT_LE(h.writes[i].at - h.writes[i - 1].at, 250ms + Persister::kBusyPoll);
+  }
+  EXPECT_EQ(h.writes.back().file, "stash.json");
+  EXPECT_EQ(h.writes.back().payload, Harness::envelope(std::vector<int>(kSaves, kSaves)));
+  EXPECT_LE(h.writes.back().at, last + 250ms + Persister::kBusyPoll);
 }
 
 TEST(Persister, TwoPendingFilesArePolledEvery50msFromTheWakingSaveAndEachWrittenOnce) {

@@ -4,6 +4,7 @@
 // The root is set once at start-up; the helpers here are free functions for any thread.
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -33,6 +34,20 @@ platform::FsResult<std::uint64_t> migrate_legacy_staging(const std::filesystem::
 // name is in `referenced`, or when `in_use` (asked just before its removal) says so.
 platform::FsResult<std::uint64_t> sweep_orphan_staging_dirs(
     const std::set<std::string>& referenced, const std::function<bool(std::string_view id)>& in_use = {});
+
+// Per-item folders the saved manifest cannot tell about (on disk while it could not be used, or
+// staged after its last write) are listed in a file of the root, written before a new manifest
+// can be, and kept by every orphan sweep until the stash is cleared: any of them may hold the
+// only copy of a moved file.
+inline constexpr std::string_view kKeptFoldersFile = "kept-folders.txt";
+// Adds the names to the list; how many the list names then.
+std::expected<std::size_t, std::string> keep_item_folders(const std::set<std::string>& names);
+// The names of the per-item folders under the root.
+std::set<std::string> item_folder_names();
+// The names the list holds (none listed when there is no list); nothing when it cannot be read.
+std::optional<std::set<std::string>> kept_item_folders();
+// Drops the list, when the user clears the stash.
+void forget_kept_item_folders();
 
 // The id of the per-item folder holding a staged path, as written, or none.
 std::optional<std::string> staging_id_of(std::string_view staged_path);

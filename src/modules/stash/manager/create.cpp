@@ -136,6 +136,7 @@ std::expected<StashManager::Added, std::string> StashManager::add_path(std::stri
     std::shared_lock transitions(transition_mutex_);
     append(std::move(item));
   }
+  mark_listed(added.item);
   notify();
   return added;
 }
@@ -161,6 +162,7 @@ std::expected<StashItem, std::string> StashManager::add_text(std::string_view te
     std::shared_lock transitions(transition_mutex_);
     append(item);
   }
+  mark_listed(item);
   notify();
   return item;
 }

@@ -41,6 +41,12 @@ void remove_item_folder(const StashItem& item) {
   (void)platform::remove_all(*folder);
 }
 
+void mark_listed(const StashItem& item) {
+  if (!item.stagedPath) return;
+  if (const auto folder = staging::item_folder_of(*item.stagedPath))
+    (void)platform::set_modified(*folder, platform::file_time_now());
+}
+
 void rebase_legacy_items(std::vector<StashItem>& items, const std::filesystem::path& legacy_root,
                          const std::filesystem::path& new_root) {
   for (auto& item : items) {
@@ -93,21 +99,41 @@ void StashManager::append(StashItem item) {
   writable().push_back(std::move(item));
 }
 
-void StashManager::set_change_listener(StashChangeListener listener, GenerationSource generation) {
+void StashManager::set_change_listener(StashChangeListener listener, GenerationSource generation,
+                                       AfterSaved after_saved) {
   std::unique_lock lock(listener_mutex_);
   listener_ = std::move(listener);
   generation_ = std::move(generation);
+  after_saved_ = std::move(after_saved);
 }
 
-void StashManager::notify() {
+std::optional<std::uint64_t> StashManager::notify() {
   StashChangeListener listener;
   {
     std::shared_lock lock(listener_mutex_);
     listener = listener_;
   }
-  if (!listener || !*listener) return;
+  if (!listener || !*listener) return std::nullopt;
   const auto [list, generation] = snapshot_with_generation();
   (*listener)(*list, generation);
+  return generation;
+}
+
+void StashManager::notify_then_remove(std::vector<StashItem> replaced) {
+  const auto generation = notify();
+  AfterSaved after_saved;
+  {
+    std::shared_lock lock(listener_mutex_);
+    after_saved = after_saved_;
+  }
+  if (replaced.empty()) return;
+  if (!generation || !after_saved) {
+    for (const auto& old : replaced) remove_item_folder(old);
+    return;
+  }
+  after_saved(*generation, [replaced = std::move(replaced)] {
+    for (const auto& old : replaced) remove_item_folder(old);
+  });
 }
 
 std::pair<Snapshot, std::uint64_t> StashManager::snapshot_with_generation() {
@@ -185,10 +211,13 @@ bool StashManager::staging_id_in_use(std::string_view id) const {
   return refs.contains(std::string(id));
 }
 
-platform::FsResult<std::uint64_t> StashManager::sweep_orphan_folders() {
-  return staging::sweep_orphan_staging_dirs({}, [this](std::string_view id) {
-    std::unique_lock transitions(transition_mutex_);
-    return staging_id_in_use(id);
+platform::FsResult<std::uint64_t> StashManager::sweep_orphan_folders(const std::function<bool(std::string_view)>& keep) {
+  return staging::sweep_orphan_staging_dirs({}, [this, &keep](std::string_view id) {
+    {
+      std::unique_lock transitions(transition_mutex_);
+      if (staging_id_in_use(id)) return true;
+    }
+    return keep && keep(id);
   });
 }
 
@@ -243,14 +272,15 @@ bool StashManager::replace(std::string_view id, StashItem item) {
     const auto it = find_id(list, id);
     if (it == list.end()) return false;
     old_staged = it->stagedPath;
-    *it = std::move(item);
+    *it = item;
   }
+  mark_listed(item);
+  std::vector<StashItem> replaced;
   if (old_staged && new_staged && *old_staged != *new_staged) {
-    StashItem old;
-    old.stagedPath = old_staged;
-    remove_item_folder(old);
+    replaced.emplace_back();
+    replaced.back().stagedPath = old_staged;
   }
-  notify();
+  notify_then_remove(std::move(replaced));
   return true;
 }
 
@@ -266,10 +296,10 @@ void StashManager::replace_many(std::span<const std::string> ids, StashItem item
       taken.push_back(std::move(*it));
       list.erase(it);
     }
-    list.push_back(std::move(item));
+    list.push_back(item);
   }
-  for (const auto& old : taken) remove_item_folder(old);
-  notify();
+  mark_listed(item);
+  notify_then_remove(std::move(taken));
 }
 
 void StashManager::move_by(std::string_view id, std::int32_t delta) {
@@ -334,6 +364,7 @@ std::optional<StashItem> StashManager::undo() {
     if (!item) return std::nullopt;
     append(*item);
   }
+  mark_listed(*item);
   notify();
   return item;
 }

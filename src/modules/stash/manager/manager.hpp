@@ -36,6 +36,8 @@ using StashChangeListener =
     std::shared_ptr<const std::function<void(std::span<const StashItem>, std::uint64_t generation)>>;
 // Hands out increasing generations (the persister's next_generation); called under the list's lock.
 using GenerationSource = std::function<std::uint64_t()>;
+// Runs `then` once the list of `generation` (or a later one) is saved; the persister's after_write.
+using AfterSaved = std::function<void(std::uint64_t generation, std::function<void()> then)>;
 // Whole seconds since 1970-01-01 UTC.
 using Clock = std::function<std::uint64_t()>;
 
@@ -68,9 +70,12 @@ class StashManager {
   StashManager(const StashManager&) = delete;
   StashManager& operator=(const StashManager&) = delete;
 
-  // `generation` empty: the manager's own counter.
-  void set_change_listener(StashChangeListener listener, GenerationSource generation = {});
-  void notify();
+  // `generation` empty: the manager's own counter. `after_saved` empty: nothing is saved, so the
+  // folders of replaced items go at once.
+  void set_change_listener(StashChangeListener listener, GenerationSource generation = {},
+                           AfterSaved after_saved = {});
+  // Calls the listener; the generation it was given, none without a listener.
+  std::optional<std::uint64_t> notify();
 
   Snapshot snapshot() const;
   // The current list with a generation taken together with it, as notify takes them: a writer
@@ -119,8 +124,8 @@ class StashManager {
   // A new reserved per-item folder (created) for a job's output.
   std::expected<StagingFolder, std::string> new_staging_folder();
   // The orphan sweep of the staging root, sparing every folder an item, the undo slot or
-  // work in flight refers to at the moment of its removal.
-  platform::FsResult<std::uint64_t> sweep_orphan_folders();
+  // work in flight refers to at the moment of its removal, and every other one `keep` names.
+  platform::FsResult<std::uint64_t> sweep_orphan_folders(const std::function<bool(std::string_view id)>& keep = {});
 
  private:
   friend class StagingFolder;
@@ -131,6 +136,10 @@ class StashManager {
   void reserve(const std::optional<std::string>& id);
   void unreserve(const std::optional<std::string>& id);
   bool staging_id_in_use(std::string_view id) const;
+  // Notifies, then removes the folders of items that were replaced once the list without them
+  // is saved: until then the saved manifest still names them, and a crash in between would
+  // leave it naming deleted folders while their replacements pass for orphans.
+  void notify_then_remove(std::vector<StashItem> replaced);
   // set_undo for callers that already hold the transition lock.
   void set_undo_locked(StashItem item);
   // The list for writing, copied first when a snapshot of it is still held.
@@ -147,6 +156,7 @@ class StashManager {
   mutable std::shared_mutex listener_mutex_;
   StashChangeListener listener_;
   GenerationSource generation_;
+  AfterSaved after_saved_;
   std::atomic<std::uint64_t> own_generation_{0};
   // Folder ids reserved by work in flight. A leaf lock: nothing is taken while it is held.
   mutable std::mutex reserved_mutex_;
@@ -164,6 +174,10 @@ class StashManager {
 // drive, a folder holding the staging folder, a move out of the staging folder, or something
 // that is no file or folder (a FIFO, socket or device). None when it is not refused.
 std::optional<std::string> stash_refusal(std::string_view source, preferences::DragInMode mode);
+
+// Dates an item's staging folder now, once the item is listed: a folder younger than the saved
+// manifest may belong to an item the manifest does not list yet, so no start-up sweep takes it.
+void mark_listed(const StashItem& item);
 
 // Deletes the staging folder of an item: only a UUID-named folder directly under the staging
 // root; any other stagedPath (a stale or hand-edited manifest) deletes nothing and is logged.
