@@ -136,13 +136,14 @@ class WebHostWithFake : public ::testing::Test {
     for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
     return n;
   }
-  // Makes window `label` and waits until its page is asked for; its fake view's index.
-  int open(const std::string& label) {
+  // Makes the window and waits until its page is asked for; its fake view's index.
+  int open(const WindowProps& props) {
     const int index = fake_.views();
-    EXPECT_TRUE(host_->apply(WindowOp::create, props_of(label)).has_value());
+    EXPECT_TRUE(host_->apply(WindowOp::create, props).has_value());
     EXPECT_TRUE(pump_until([&] { return count("navigate ") > index - base_views_; }));
     return index;
   }
+  int open(const std::string& label) { return open(props_of(label)); }
 
   struct Answer {
     int status = -1;
@@ -195,9 +196,15 @@ TEST_F(WebHostWithFake, LoadsTheAppPageWithTheBridgeAndLockedDownSettings) {
   EXPECT_THAT(text.substr(script, navigate - script), HasSubstr("qvBridge"));
 }
 
+WindowProps opaque(const std::string& label) {
+  auto p = props_of(label);
+  p.transparent = false;
+  return p;
+}
+
 TEST_F(WebHostWithFake, AnOpaqueWindowKeepsItsBackground) {
   start();
-  open("quick-preview");
+  open(opaque("quick-preview"));
   EXPECT_EQ(count("background "), 0);
   EXPECT_TRUE(logged("navigate http://quorvantel.localhost/index.html#preview/"));
 }
