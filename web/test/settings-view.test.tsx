@@ -237,6 +237,15 @@ describe("the header's buttons", SLOW, () => {
     }
   });
 
+  it("the whole view lies on the card that fills the window", async () => {
+    await mountShown();
+    const card = document.querySelector('[data-view="settings"]')!.parentElement!;
+    expect(card.classList.contains("material-card")).toBe(true);
+    expect(card.parentElement!.classList.contains("inset-5")).toBe(true);
+    expect(card.querySelector("header")).toBeTruthy();
+    expect(card.querySelector('[role="tablist"]')).toBeTruthy();
+  });
+
   it("the account button opens the account view, keeps it on a second click, and a segment leaves it", async () => {
     await mountShown();
     const account = screen.getByRole("button", { name: "Account" });

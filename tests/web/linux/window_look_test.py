@@ -138,6 +138,15 @@ class WindowLook(unittest.TestCase):
                     self.assertNotIn(hint, normal_hints)
                 self.close_window(label, title)
 
+    def test_settings_window_is_a_centred_frameless_card(self):
+        wid = wait_for(lambda: self.window_id("Quorvantel"), 30)
+        self.assertTrue(wid, "main never mapped\n" + program_output(self.home))
+        self.assertTrue(wait_for(lambda: self.geometry(wid)[2:] == (560, 660), 30), self.geometry(wid))
+        self.assertTrue(wait_for(lambda: self.page_ready("main"), 30))
+        x, y = self.geometry(wid)[:2]
+        desktop = self.desktop.pixel(x - 40, y - 40)
+        self.check_look(wid, "settings", (desktop, desktop))
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
