@@ -138,7 +138,23 @@ class WindowLook(unittest.TestCase):
                     self.assertNotIn(hint, normal_hints)
                 self.close_window(label, title)
 
-    def test_settings_window_is_a_centred_frameless_card(self):
+    def centre_of(self, label, selector):
+        """The middle of the page's element on the screen."""
+        answer = self.bridge.ask({"eval": f"const r = document.querySelector({selector!r}).getBoundingClientRect();"
+                                          "return [r.left + r.width / 2, r.top + r.height / 2];", "window": label})
+        self.assertTrue(answer["ok"], answer)
+        return answer["value"]
+
+    def press_and_move(self, wid, label, selector, dx, dy):
+        """The pointer pressed on the element, moved by (dx, dy) a step at a time and let go."""
+        x, y = self.geometry(wid)[:2]
+        cx, cy = (round(v) for v in self.centre_of(label, selector))
+        steps = ["mousemove", str(x + cx), str(y + cy), "sleep", "0.2", "mousedown", "1"]
+        for i in range(1, 9):
+            steps += ["sleep", "0.05", "mousemove", str(x + cx + dx * i // 8), str(y + cy + dy * i // 8)]
+        self.run_x("xdotool", *steps, "sleep", "0.2", "mouseup", "1")
+
+    def test_settings_window_is_a_card_moved_by_its_header_but_not_by_its_badge(self):
         wid = wait_for(lambda: self.window_id("Quorvantel"), 30)
         self.assertTrue(wid, "main never mapped\n" + program_output(self.home))
         self.assertTrue(wait_for(lambda: self.geometry(wid)[2:] == (560, 660), 30), self.geometry(wid))
@@ -146,6 +162,12 @@ class WindowLook(unittest.TestCase):
         x, y = self.geometry(wid)[:2]
         desktop = self.desktop.pixel(x - 40, y - 40)
         self.check_look(wid, "settings", (desktop, desktop))
+        start = self.geometry(wid)[:2]
+        # Both presses move the pointer the same way; only the header's takes the window along.
+        self.press_and_move(wid, "main", "[role=status]", 120, 80)
+        self.press_and_move(wid, "main", "header span", 120, 80)
+        want = (start[0] + 120, start[1] + 80)
+        self.assertEqual(wait_for(lambda: self.geometry(wid)[:2] == want, 10) and want, self.geometry(wid)[:2])
 
 
 if __name__ == "__main__":
