@@ -209,6 +209,23 @@ TEST_F(WebHostWithFake, AnOpaqueWindowKeepsItsBackground) {
   EXPECT_TRUE(logged("navigate http://quorvantel.localhost/index.html#preview/"));
 }
 
+// A clear web view shows the desktop only when DWM blends its window: asked for exactly the
+// transparent ones.
+TEST_F(WebHostWithFake, DesktopBlendingForExactlyTheTransparentWindows) {
+  std::vector<HWND> blended;
+  WebHostOptions options;
+  options.see_through = [&](HWND hwnd) {
+    blended.push_back(hwnd);
+    return S_OK;
+  };
+  auto& host = start(std::move(options));
+  open(opaque("quick-preview"));
+  open("stash-search");
+  open("main");
+  EXPECT_THAT(blended, ::testing::ElementsAre(host.window_handle("stash-search"), host.window_handle("main")));
+  EXPECT_NE(host.window_handle("quick-preview"), nullptr);
+}
+
 TEST_F(WebHostWithFake, AnswersTheAppOriginFromTheEmbeddedAssets) {
   start();
   const int view = open("main");
