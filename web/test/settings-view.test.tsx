@@ -258,8 +258,8 @@ describe("the header's buttons", SLOW, () => {
 
   it("the whole view lies on the card that fills the window", async () => {
     await mountShown();
-    const card = document.querySelector('[data-view="settings"]')!.parentElement!;
-    expect(card.classList.contains("material-card")).toBe(true);
+    const card = document.querySelector('[data-view="settings"] .material-card')!;
+    expect(card).toBeTruthy();
     expect(card.parentElement!.classList.contains("inset-5")).toBe(true);
     expect(card.querySelector("header")).toBeTruthy();
     expect(card.querySelector('[role="tablist"]')).toBeTruthy();

@@ -88,7 +88,7 @@ describe.skipIf(!haveChromium)("the page's appearance in Chromium", () => {
     const card = (page: Page) =>
       page.evaluate(() => {
         const view = document.querySelector('[data-view="settings"]')!;
-        const surface = view.closest(".material-card")!;
+        const surface = view.querySelector(".material-card")!;
         const r = surface.getBoundingClientRect();
         return {
           rect: [r.left, r.top, innerWidth - r.right, innerHeight - r.bottom],

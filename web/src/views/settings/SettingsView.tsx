@@ -197,8 +197,8 @@ export function SettingsView() {
   const [view, setView] = useState<SettingsViewId>("general");
 
   return (
-    <CardContainer>
-      <div data-view="settings" className="flex min-h-0 flex-1 flex-col">
+    <div data-view="settings" className="h-full">
+      <CardContainer>
         <header data-drag-region="" className="flex items-center justify-between px-[20px] pt-[16px] pb-[12px]">
           <div data-drag-region="" className="flex min-w-0 shrink items-center gap-[10px]">
             <img
@@ -231,7 +231,7 @@ export function SettingsView() {
           <ConvertDialogSlot />
         </ErrorBoundary>
         <SettingsMount />
-      </div>
-    </CardContainer>
+      </CardContainer>
+    </div>
   );
 }
