@@ -4,6 +4,7 @@
 #include <shlwapi.h>
 
 #include <chrono>
+#include <cmath>
 #include <system_error>
 #include <utility>
 
@@ -345,10 +346,11 @@ void WebHost::configure(View& v) {
   v.controller->lpVtbl->put_IsVisible(v.controller, IsWindowVisible(v.window->hwnd()) ? TRUE : FALSE);
 
   // The bridge goes in before the first page; the page is loaded once it is in place.
-  std::string init = "{\"label\":";
-  json::append_string(init, v.label);
-  init += "}";
-  const std::wstring source = widen(std::string(bridge_script()) + "(" + init + ");");
+  // The system gives it in pixels of the screen; the page counts in its own, scaled ones.
+  const double scale = v.window->scale();
+  const DragThreshold threshold{static_cast<int>(std::lround(GetSystemMetrics(SM_CXDRAG) / scale)),
+                                static_cast<int>(std::lround(GetSystemMetrics(SM_CYDRAG) / scale))};
+  const std::wstring source = widen(bridge_source(v.label, threshold));
   auto* added = handler<wv::AddScriptCompletedHandler, HRESULT, LPCWSTR>(
       wv::kIidAddScriptCompletedHandler, [this, alive = alive_, label, id](HRESULT hr, LPCWSTR) {
         if (!*alive) return S_OK;

@@ -186,13 +186,16 @@ TEST_F(WebHostWithFake, LoadsTheAppPageWithTheBridgeAndLockedDownSettings) {
                            "filter http://quorvantel.localhost/* 0", "background 0,0,0,0"}) {
     EXPECT_TRUE(logged(line)) << line;
   }
-  // The bridge for this window's label, before the page that needs it.
+  // The bridge for this window's label and the system's drag threshold (at 96 DPI under wine),
+  // before the page that needs it.
   const auto script = text.find("script ");
   const auto navigate = text.find("navigate http://quorvantel.localhost/index.html\n");
   ASSERT_NE(script, std::string::npos);
   ASSERT_NE(navigate, std::string::npos);
   EXPECT_LT(script, navigate);
-  EXPECT_THAT(text.substr(script, navigate - script), HasSubstr("({\"label\":\"main\"});"));
+  const std::string record = "({\"label\":\"main\",\"dragThreshold\":[" + std::to_string(GetSystemMetrics(SM_CXDRAG)) +
+                             "," + std::to_string(GetSystemMetrics(SM_CYDRAG)) + "]});";
+  EXPECT_THAT(text.substr(script, navigate - script), HasSubstr(record));
   EXPECT_THAT(text.substr(script, navigate - script), HasSubstr("qvBridge"));
 }
 

@@ -131,6 +131,10 @@ class WindowLook(unittest.TestCase):
                     self.assertIn(name, state)
                 for name in not_states:
                     self.assertNotIn(name, state)
+                # The page has the desktop's drag threshold: GTK's own default, with no settings
+                # daemon on this display.
+                answer = self.bridge.ask({"eval": "return window.qvBridge.dragThreshold", "window": label})
+                self.assertEqual(answer.get("value"), [8, 8], answer)
                 normal_hints = self.prop(wid, "WM_NORMAL_HINTS")
                 for hint in hints:
                     self.assertIn(hint, normal_hints)
