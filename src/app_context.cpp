@@ -25,18 +25,6 @@ shell::WindowSpec page_window(std::string label, std::string url, std::string ti
   return w;
 }
 
-shell::WindowSpec main_window() {
-  auto w = page_window("main", "index.html", "Quorvantel", {560, 660});
-  w.center = true;
-  w.resizable = false;
-  w.decorations = false;
-  w.shadow = false;
-  w.transparent = true;
-  w.visible = false;
-  w.focused = true;
-  return w;
-}
-
 // The toast overlay: click-through, on top, out of the taskbar; placed once made.
 shell::WindowSpec notifications_window() {
   auto w = page_window("notifications", "index.html#notifications", "Quorvantel Notifications", {340, 560});
@@ -51,9 +39,37 @@ shell::WindowSpec notifications_window() {
   return w;
 }
 
+// The pages draw their own card, header and window buttons: the window gives them a bare,
+// see-through, centred surface.
+shell::WindowSpec card_window(std::string label, std::string url, std::string title, shell::LogicalSize size) {
+  auto w = page_window(std::move(label), std::move(url), std::move(title), size);
+  w.center = true;
+  w.decorations = false;
+  w.shadow = false;
+  w.transparent = true;
+  return w;
+}
+
+shell::WindowSpec main_window() {
+  auto w = card_window("main", "index.html", "Quorvantel", {560, 660});
+  w.resizable = false;
+  w.visible = false;
+  w.focused = true;
+  return w;
+}
+
+// A palette over the other windows, never in the taskbar.
+shell::WindowSpec search_window() {
+  auto w = card_window("stash-search", "index.html#search", "Quorvantel Search", {560, 440});
+  w.resizable = false;
+  w.always_on_top = true;
+  w.skip_taskbar = true;
+  return w;
+}
+
 // The page address gets the item id appended when the window is made.
 shell::WindowSpec preview_window() {
-  auto w = page_window("quick-preview", "index.html#preview/", "Quorvantel Preview", {720, 540});
+  auto w = card_window("quick-preview", "index.html#preview/", "Quorvantel Preview", {720, 540});
   w.min_inner_size = shell::LogicalSize{360, 280};
   return w;
 }
@@ -125,8 +141,7 @@ std::expected<SemanticVersion, std::string> parse_semantic_version(std::string_v
 
 shell::WindowSpec window_config(std::string_view label) {
   static const std::array<shell::WindowSpec, 4> table{
-      main_window(), notifications_window(),
-      page_window("stash-search", "index.html#search", "Quorvantel Search", {560, 440}), preview_window()};
+      main_window(), notifications_window(), search_window(), preview_window()};
   for (const auto& spec : table) {
     if (spec.label == label) return spec;
   }

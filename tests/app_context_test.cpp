@@ -58,6 +58,37 @@ TEST(AppContext, MainIsHiddenFramelessFixedAndCentred) {
   EXPECT_FALSE(main.always_on_top);
 }
 
+// The search and preview pages draw their own card: the windows bring no frame, no shadow and
+// no background of their own, and open in the middle of the screen.
+TEST(AppContext, SearchAndPreviewAreBareCentredSurfaces) {
+  struct Case {
+    std::string_view label;
+    shell::LogicalSize size;
+    bool resizable, always_on_top, skip_taskbar;
+    std::optional<shell::LogicalSize> min;
+  };
+  const Case cases[] = {
+      {"stash-search", {560, 440}, false, true, true, std::nullopt},
+      {"quick-preview", {720, 540}, true, false, false, shell::LogicalSize{360, 280}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto w = window_config(c.label);
+    EXPECT_EQ(w.label, c.label);
+    EXPECT_EQ(w.inner_size, c.size);
+    EXPECT_TRUE(w.center);
+    EXPECT_FALSE(w.position);
+    EXPECT_FALSE(w.decorations);
+    EXPECT_FALSE(w.shadow);
+    EXPECT_TRUE(w.transparent);
+    EXPECT_TRUE(w.visible);
+    EXPECT_EQ(w.resizable, c.resizable);
+    EXPECT_EQ(w.always_on_top, c.always_on_top);
+    EXPECT_EQ(w.skip_taskbar, c.skip_taskbar);
+    EXPECT_EQ(w.min_inner_size, c.min);
+  }
+}
+
 TEST(AppContext, PolicyText) {
   const auto& s = service_settings();
   EXPECT_EQ(content_security_policy(),

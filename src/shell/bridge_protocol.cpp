@@ -1,10 +1,12 @@
 #include "shell/bridge_protocol.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "json/text.hpp"
 #include "json/value.hpp"
 #include "log/log.hpp"
+#include "shell/assets.hpp"
 #include "shell/plugins/drag_out.hpp"
 
 namespace quorvantel::shell {
@@ -154,6 +156,15 @@ std::string event_message(std::string_view event, std::string_view payload_json)
 
 std::string focus_message(bool focused) {
   return focused ? "{\"kind\":\"focus\",\"focused\":true}" : "{\"kind\":\"focus\",\"focused\":false}";
+}
+
+std::string bridge_source(std::string_view label, DragThreshold threshold) {
+  std::string source(bridge_script());
+  source += "({\"label\":";
+  json::append_string(source, label);
+  source += ",\"dragThreshold\":[" + std::to_string(std::max(threshold.x, 0)) + "," +
+            std::to_string(std::max(threshold.y, 0)) + "]});";
+  return source;
 }
 
 bool is_app_origin(std::string_view url, std::string_view origin) {

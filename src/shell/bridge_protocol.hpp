@@ -45,6 +45,16 @@ std::string reply_message(std::uint64_t id, const CommandReply& reply);
 std::string event_message(std::string_view event, std::string_view payload_json);
 std::string focus_message(bool focused);
 
+// How far, in the page's pixels, the pointer moves with a button held before a press becomes a
+// drag (across, down): the desktop's own setting, which a page cannot read for itself.
+struct DragThreshold {
+  int x = 4;
+  int y = 4;
+};
+// The bridge script called with its start-up record {label, dragThreshold: [x, y]}: what every
+// backend injects before the page's own scripts.
+std::string bridge_source(std::string_view label, DragThreshold threshold);
+
 // True for an address on `origin` ("quorvantel://localhost", "http://quorvantel.localhost"):
 // the same scheme and host, no user, no port, then a path or nothing.
 bool is_app_origin(std::string_view url, std::string_view origin);

@@ -6,6 +6,7 @@
 #include "fakes/loop_thread.hpp"
 #include "fakes/recording_backend.hpp"
 #include "json/value.hpp"
+#include "shell/assets.hpp"
 #include "shell/bridge_protocol.hpp"
 #include "shell/builder.hpp"
 
@@ -107,6 +108,26 @@ TEST(BridgeProtocol, MessagesToPagesAreJsonDataWhateverTheyCarry) {
   EXPECT_EQ(parsed(reply_message(1, CommandReply("alert(1)")))["value"], nullptr);
   EXPECT_EQ(parsed(event_message("e", "1;alert(1)"))["payload"], nullptr);
   EXPECT_EQ(focus_message(true), R"({"kind":"focus","focused":true})");
+}
+
+// The script is called with its start-up record: the label as JSON text, the threshold never
+// below 0.
+TEST(BridgeProtocol, TheBridgeIsCalledWithItsStartUpRecord) {
+  struct Case {
+    std::string_view label;
+    DragThreshold threshold;
+    std::string_view record;
+  };
+  const Case cases[] = {
+      {"main", {8, 8}, R"(({"label":"main","dragThreshold":[8,8]});)"},
+      {"a\"b", {4, 6}, R"(({"label":"a\"b","dragThreshold":[4,6]});)"},
+      {"stash-search", {-3, 2}, R"(({"label":"stash-search","dragThreshold":[0,2]});)"},
+  };
+  for (const auto& c : cases) {
+    const std::string source = bridge_source(c.label, c.threshold);
+    EXPECT_TRUE(source.starts_with(bridge_script())) << c.label;
+    EXPECT_EQ(source.substr(bridge_script().size()), c.record);
+  }
 }
 
 TEST(BridgeProtocol, TwoMegabyteMessagesPassWhole) {

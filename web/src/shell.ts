@@ -26,6 +26,8 @@ export interface ShellBridge {
   emit(event: string, payload?: unknown): Promise<void>;
   readonly window: ShellWindow;
   startDrag(paths: string[]): Promise<void>;
+  /** The desktop's drag threshold (across, down) in the page's pixels; null when not known. */
+  readonly dragThreshold?: readonly [number, number] | null;
 }
 
 declare global {

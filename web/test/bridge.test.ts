@@ -16,11 +16,11 @@ let dom: JSDOM;
 
 // A fresh document per case, with the shell's message handler faked; the bridge is run the
 // shell's own way, its text called with the init record.
-function install(label: string): void {
+function install(label: string, init: Record<string, unknown> = {}): void {
   dom = new JSDOM("<!doctype html><body></body>", { runScripts: "outside-only" });
   const win = dom.window as unknown as Record<string, unknown>;
   win.webkit = { messageHandlers: { quorvantel: { postMessage: (text: string) => sent.push(JSON.parse(text)) } } };
-  dom.window.eval(`${source}(${JSON.stringify({ label })});`);
+  dom.window.eval(`${source}(${JSON.stringify({ label, ...init })});`);
   qv = win.qvBridge as ShellBridge;
   deliver = win.__qvDeliver as (m: unknown) => void;
 }
@@ -142,5 +142,21 @@ describe("drag regions", () => {
   ])("%s", (_what, id, button, drags) => {
     dom.window.document.getElementById(id)!.dispatchEvent(new dom.window.MouseEvent("mousedown", { bubbles: true, button }));
     expect(sent.some((m) => m.kind === "window" && m.op === "startDragging")).toBe(drags);
+  });
+});
+
+describe("the desktop's drag threshold", () => {
+  it.each([
+    ["as the shell gave it", [6, 9], [6, 9]],
+    ["zero", [0, 0], [0, 0]],
+    ["none given", undefined, null],
+    ["a negative part", [-1, 4], null],
+    ["a fraction", [2.5, 4], null],
+    ["text", ["4", "4"], null],
+    ["one number", [4], null],
+  ])("%s", (_what, given, seen) => {
+    install("stash-search", given === undefined ? {} : { dragThreshold: given });
+    expect(qv.dragThreshold === null ? null : [...qv.dragThreshold!]).toEqual(seen);
+    if (qv.dragThreshold) expect(Object.isFrozen(qv.dragThreshold)).toBe(true);
   });
 });

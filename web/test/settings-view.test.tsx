@@ -237,6 +237,34 @@ describe("the header's buttons", SLOW, () => {
     }
   });
 
+  // The shell's rule: the nearest element that names a drag region decides, and "false" turns it off.
+  it("the header's name, logo and version move the window; the activation badge does not", async () => {
+    await mountShown();
+    const header = document.querySelector("header")!;
+    const badge = screen.getByRole("status");
+    const parts: [string, Element, boolean][] = [
+      ["the header itself", header, true],
+      ["the logo", header.querySelector("img")!, true],
+      ["the product name", screen.getByText("Quorvantel"), true],
+      ["the version", screen.getByText("v1.0.0"), true],
+      ["the badge", badge, false],
+      ["the badge's dot", badge.querySelector("span")!, false],
+    ];
+    for (const [what, element, drags] of parts) {
+      const region = element.closest("[data-drag-region]");
+      expect(region !== null && region.getAttribute("data-drag-region") !== "false", what).toBe(drags);
+    }
+  });
+
+  it("the whole view lies on the card that fills the window", async () => {
+    await mountShown();
+    const card = document.querySelector('[data-view="settings"] .material-card')!;
+    expect(card).toBeTruthy();
+    expect(card.parentElement!.classList.contains("inset-5")).toBe(true);
+    expect(card.querySelector("header")).toBeTruthy();
+    expect(card.querySelector('[role="tablist"]')).toBeTruthy();
+  });
+
   it("the account button opens the account view, keeps it on a second click, and a segment leaves it", async () => {
     await mountShown();
     const account = screen.getByRole("button", { name: "Account" });

@@ -23,8 +23,9 @@ pageHooks(() => {
 const item = (name: string, over: Partial<StashItem> = {}) =>
   stashItem(name, { sizeBytes: 2048, path: `/home/u/${name}`, ...over });
 
-async function mount(items: StashItem[] | (() => unknown)) {
+async function mount(items: StashItem[] | (() => unknown), shell: Record<string, unknown> = {}) {
   fake = installFakeBridge("stash-search");
+  Object.assign(fake.bridge, shell);
   fake.answer("get_preferences", () => prefsWith(0.9));
   fake.answer("get_system_accent", () => ({ r: 10, g: 132, b: 255 }));
   fake.answer("get_stash_items", typeof items === "function" ? items : () => structuredClone(items));
@@ -363,6 +364,17 @@ describe("dragging out", SLOW, () => {
     await mount(stash);
     gesture(row("notes.md"), button, moves as unknown as [number, number, number][]);
     expect(drags).toEqual(expected === 0 ? [] : [["/stage/notes.md"]]);
+  });
+
+  // The desktop's threshold, across and down, as the shell hands it to the page.
+  it.each([
+    ["within it across", [10, 0, 1], 0],
+    ["past it across", [11, 0, 1], 1],
+    ["past it down", [0, 3, 1], 1],
+  ] as const)("with a threshold of 10 x 2, a move %s starts drags: %j", async (_, move, expected) => {
+    await mount(stash, { dragThreshold: [10, 2] });
+    gesture(row("notes.md"), 0, [move as unknown as [number, number, number]]);
+    expect(drags.length).toBe(expected);
   });
 
   it("a double click opens the item and starts no drag", async () => {

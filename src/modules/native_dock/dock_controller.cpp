@@ -30,9 +30,8 @@ class WindowPort final : public DockPort {
 
 render::DockPalette palette_from(const preferences::Preferences& p) {
   const auto accent = platform::system_accent_color();
-  return render::DockPalette::build(p.general.theme, platform::system_uses_dark_theme(),
-                                    render::RgbBytes{accent.red, accent.green, accent.blue},
-                                    p.general.backgroundOpacity, p.general.customTint, p.general.customTintStrength);
+  return render::DockPalette::for_settings(p.general, platform::system_uses_dark_theme(),
+                                           render::RgbBytes{accent.red, accent.green, accent.blue});
 }
 
 class DockController final : public DockWindowEvents {

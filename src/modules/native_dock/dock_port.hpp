@@ -22,10 +22,14 @@ inline constexpr std::chrono::milliseconds kFramePeriod{33};
 inline constexpr std::chrono::milliseconds kTooltipPeriod{16};
 inline constexpr std::chrono::milliseconds kAutohidePeriod{100};
 
-// The primary display's full size in physical pixels (not its work area).
+// The primary display's full size in physical pixels (not its work area), and where its
+// top-left corner lies on the desktop (on Windows always 0, 0; on Linux wherever the primary
+// monitor is).
 struct ScreenSize {
   std::int32_t width = 0;
   std::int32_t height = 0;
+  std::int32_t left = 0;
+  std::int32_t top = 0;
   bool operator==(const ScreenSize&) const = default;
 };
 

@@ -123,14 +123,15 @@ WindowOrigin place_dock(const Placement& p) {
   } else {
     std::optional<DockShowRequest> request = p.request;
     if (request && request->x < 0 && request->y < 0) request.reset();
-    const double px = request ? request->x : static_cast<double>(ws) * 0.5;
-    const double py = request ? request->y : static_cast<double>(hs - (h + 48));
+    // A cursor point is on the desktop; the rules below work on the display's own pixels.
+    const double px = request ? request->x - p.screen.left : static_cast<double>(ws) * 0.5;
+    const double py = request ? request->y - p.screen.top : static_cast<double>(hs - (h + 48));
     const std::int64_t tx = util::saturating_trunc<std::int32_t>(px);
     const std::int64_t ty = util::saturating_trunc<std::int32_t>(py);
     x = clamp_or(tx - w / 2, 0, ws - w, x_fallback);
     y = clamp_or(p.peeking ? ty - 8 - h : ty + 8 - h, 0, hs - h, y_fallback);
   }
-  return {to_i32(x), to_i32(y)};
+  return {to_i32(x + p.screen.left), to_i32(y + p.screen.top)};
 }
 
 }  // namespace quorvantel::modules::native_dock

@@ -64,7 +64,7 @@ struct WindowOrigin {
   bool operator==(const WindowOrigin&) const = default;
 };
 
-// Against the primary display's full size. A request whose two coordinates are both negative
+// Against the primary display's full size, offset to where it lies on the desktop. A request whose two coordinates are both negative
 // ("show the dock", not a cursor point) counts as none. A canvas wider than the screen is
 // centred on it, one taller than the screen keeps its bottom (the body) on it.
 WindowOrigin place_dock(const Placement& p);

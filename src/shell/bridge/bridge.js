@@ -1,6 +1,6 @@
 // The page's side of the shell bridge. The shell runs this before any script of the page, in
-// the top frame only, as `(this text)(init)` with init = {label}. It installs a frozen
-// `window.qvBridge`. Messages both ways are JSON: the page posts text to the shell's message
+// the top frame only, as `(this text)(init)` with init = {label, dragThreshold: [x, y]}. It
+// installs a frozen `window.qvBridge`. Messages both ways are JSON: the page posts text to the shell's message
 // handler; the shell answers through `window.__qvDeliver`, with data only, never script.
 (function installQuorvantelBridge(init) {
   "use strict";
@@ -156,7 +156,15 @@
     onFocusChanged,
   });
 
+  // The desktop's drag threshold in the page's pixels; null when the shell gave none usable.
+  const given = init && init.dragThreshold;
+  const dragThreshold =
+    Array.isArray(given) && given.length === 2 && given.every((n) => Number.isInteger(n) && n >= 0)
+      ? Object.freeze([given[0], given[1]])
+      : null;
+
   const bridge = Object.freeze({
+    dragThreshold,
     invoke: (name, args) =>
       request({ kind: "invoke", name: String(name), args: args === undefined || args === null ? {} : args }),
     listen,

@@ -251,10 +251,9 @@ Result<void> WebViews::create(const WindowProps& p) {
   v->content = webkit_user_content_manager_new();
   g_signal_connect(v->content, "script-message-received::quorvantel", G_CALLBACK(on_message), v);
   webkit_user_content_manager_register_script_message_handler(v->content, "quorvantel");
-  std::string init = "{\"label\":";
-  json::append_string(init, p.label);
-  init += "}";
-  const std::string source = std::string(bridge_script()) + "(" + init + ");";
+  gint threshold = 0;
+  g_object_get(gtk_settings_get_default(), "gtk-dnd-drag-threshold", &threshold, nullptr);
+  const std::string source = bridge_source(p.label, {threshold, threshold});
   WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(v->content, script);

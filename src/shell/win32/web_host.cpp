@@ -1,8 +1,10 @@
 #include "shell/win32/web_host.hpp"
 
+#include <dwmapi.h>
 #include <shlwapi.h>
 
 #include <chrono>
+#include <cmath>
 #include <system_error>
 #include <utility>
 
@@ -105,8 +107,20 @@ struct WebHost::View {
   ReloadBudget reloads;
 };
 
+HRESULT enable_see_through(HWND hwnd) {
+  HRGN nothing = CreateRectRgn(0, 0, -1, -1);
+  DWM_BLURBEHIND blur{};
+  blur.dwFlags = DWM_BB_ENABLE | DWM_BB_BLURREGION;
+  blur.fEnable = TRUE;
+  blur.hRgnBlur = nothing;
+  const HRESULT hr = DwmEnableBlurBehindWindow(hwnd, &blur);
+  if (nothing != nullptr) DeleteObject(nothing);
+  return hr;
+}
+
 WebHost::WebHost(BackendHost& host, WebHostOptions options)
     : host_(host), options_(std::move(options)), runtime_(wv::find_runtime(options_.search)) {
+  if (!options_.see_through) options_.see_through = &enable_see_through;
   if (!options_.alert) {
     options_.alert = [](const std::wstring& text) {
       MessageBoxW(nullptr, text.c_str(), L"Quorvantel", MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
@@ -207,6 +221,11 @@ Result<void> WebHost::create(const WindowProps& p) {
   auto window = WebWindow::create(p, std::move(events));
   if (!window) return std::unexpected(window.error());
   v->window = std::move(*window);
+  // The web view's clear background alone shows black: the window must let DWM blend it.
+  if (p.transparent) {
+    if (const HRESULT hr = options_.see_through(v->window->hwnd()); FAILED(hr))
+      log::warn(kTarget, "webview: {} is drawn opaque, the desktop would not blend it: {}", p.label, hr_text(hr));
+  }
   if (icon_ != nullptr) {
     SendMessageW(v->window->hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
     SendMessageW(v->window->hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
@@ -327,10 +346,11 @@ void WebHost::configure(View& v) {
   v.controller->lpVtbl->put_IsVisible(v.controller, IsWindowVisible(v.window->hwnd()) ? TRUE : FALSE);
 
   // The bridge goes in before the first page; the page is loaded once it is in place.
-  std::string init = "{\"label\":";
-  json::append_string(init, v.label);
-  init += "}";
-  const std::wstring source = widen(std::string(bridge_script()) + "(" + init + ");");
+  // The system gives it in pixels of the screen; the page counts in its own, scaled ones.
+  const double scale = v.window->scale();
+  const DragThreshold threshold{static_cast<int>(std::lround(GetSystemMetrics(SM_CXDRAG) / scale)),
+                                static_cast<int>(std::lround(GetSystemMetrics(SM_CYDRAG) / scale))};
+  const std::wstring source = widen(bridge_source(v.label, threshold));
   auto* added = handler<wv::AddScriptCompletedHandler, HRESULT, LPCWSTR>(
       wv::kIidAddScriptCompletedHandler, [this, alive = alive_, label, id](HRESULT hr, LPCWSTR) {
         if (!*alive) return S_OK;

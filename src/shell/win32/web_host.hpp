@@ -25,7 +25,14 @@ struct WebHostOptions {
   webview2::RuntimeSearch search;
   // Tells the user something went wrong; a message box unless given.
   std::function<void(const std::wstring& text)> alert;
+  // Lets the desktop show through the clear parts of a transparent window's web view (DWM
+  // blends the window's alpha); the system's own call unless given.
+  std::function<HRESULT(HWND)> see_through;
 };
+
+// DWM blending for `hwnd`: blur behind it with an empty region, so nothing is blurred and only
+// the alpha counts.
+HRESULT enable_see_through(HWND hwnd);
 
 class WebHost {
  public:

@@ -33,6 +33,23 @@ TEST_F(DockControllerTest, WithPeekThePillIsOnScreenFromStartUp) {
   EXPECT_TRUE(handle.shown->load());
 }
 
+// The pill is drawn in the accent: the user's own when the settings have one.
+TEST_F(DockControllerTest, ThePillTakesTheCustomAccent) {
+  auto p = *state->preferences->get();
+  p.dropZone.hideBehavior = preferences::HideBehavior::peek;
+  p.general.customAccent = preferences::Rgb{200, 30, 90};
+  state->preferences->replace(p);
+  auto dock = make();
+  ASSERT_TRUE(win.port.last_frame);
+  // The middle of the bar: the accent at alpha 205 over a faint shadow.
+  const auto px = win.port.last_frame->pixel(76, 43);
+  ASSERT_GE(px.a, 205);
+  const auto straight = [&](std::uint8_t c) { return c * 255 / px.a; };
+  EXPECT_NEAR(straight(px.r), 200, 12);
+  EXPECT_NEAR(straight(px.g), 30, 12);
+  EXPECT_NEAR(straight(px.b), 90, 12);
+}
+
 TEST_F(DockControllerTest, WithAutoHideNothingShowsUntilAsked) {
   auto dock = make();
   EXPECT_FALSE(win.port.window_visible);

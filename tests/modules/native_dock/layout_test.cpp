@@ -115,6 +115,11 @@ TEST(DockLayout, Placement) {
     p.screen = {ws, hs};
     return p;
   };
+  // The primary display to the right of another and lower: its corner at (1920, 200).
+  auto off_origin = [](Placement p) {
+    p.screen = {1920, 1080, 1920, 200};
+    return p;
+  };
   const Case cases[] = {
       {"edge centre", edge(400, 136, EdgeAlignment::center, 12), {760, 884}},
       {"edge end", edge(400, 136, EdgeAlignment::end, 12), {1496, 884}},
@@ -136,6 +141,11 @@ TEST(DockLayout, Placement) {
       {"taller than the screen: bottom kept", small_screen(cursor(300, 136, std::nullopt), 1920, 100),
        {810, -36}},
       {"edge, wider and taller", small_screen(edge(301, 136, EdgeAlignment::end, 12), 200, 100), {-50, -36}},
+      {"edge, primary off the origin", off_origin(edge(400, 136, EdgeAlignment::center, 12)), {2680, 1084}},
+      {"cursor, primary off the origin", off_origin(cursor(300, 136, DockShowRequest{2920.7, 700.2})), {2770, 572}},
+      {"no request, primary off the origin", off_origin(cursor(300, 136, std::nullopt)), {2730, 968}},
+      {"cursor on the other monitor: clamped onto the primary", off_origin(cursor(300, 136, DockShowRequest{500, 700})),
+       {1920, 572}},
   };
   for (const auto& c : cases) EXPECT_EQ(place_dock(c.p), c.expected) << c.what;
 }

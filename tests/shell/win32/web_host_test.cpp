@@ -136,13 +136,14 @@ class WebHostWithFake : public ::testing::Test {
     for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
     return n;
   }
-  // Makes window `label` and waits until its page is asked for; its fake view's index.
-  int open(const std::string& label) {
+  // Makes the window and waits until its page is asked for; its fake view's index.
+  int open(const WindowProps& props) {
     const int index = fake_.views();
-    EXPECT_TRUE(host_->apply(WindowOp::create, props_of(label)).has_value());
+    EXPECT_TRUE(host_->apply(WindowOp::create, props).has_value());
     EXPECT_TRUE(pump_until([&] { return count("navigate ") > index - base_views_; }));
     return index;
   }
+  int open(const std::string& label) { return open(props_of(label)); }
 
   struct Answer {
     int status = -1;
@@ -185,21 +186,47 @@ TEST_F(WebHostWithFake, LoadsTheAppPageWithTheBridgeAndLockedDownSettings) {
                            "filter http://quorvantel.localhost/* 0", "background 0,0,0,0"}) {
     EXPECT_TRUE(logged(line)) << line;
   }
-  // The bridge for this window's label, before the page that needs it.
+  // The bridge for this window's label and the system's drag threshold (at 96 DPI under wine),
+  // before the page that needs it.
   const auto script = text.find("script ");
   const auto navigate = text.find("navigate http://quorvantel.localhost/index.html\n");
   ASSERT_NE(script, std::string::npos);
   ASSERT_NE(navigate, std::string::npos);
   EXPECT_LT(script, navigate);
-  EXPECT_THAT(text.substr(script, navigate - script), HasSubstr("({\"label\":\"main\"});"));
+  const std::string record = "({\"label\":\"main\",\"dragThreshold\":[" + std::to_string(GetSystemMetrics(SM_CXDRAG)) +
+                             "," + std::to_string(GetSystemMetrics(SM_CYDRAG)) + "]});";
+  EXPECT_THAT(text.substr(script, navigate - script), HasSubstr(record));
   EXPECT_THAT(text.substr(script, navigate - script), HasSubstr("qvBridge"));
+}
+
+WindowProps opaque(const std::string& label) {
+  auto p = props_of(label);
+  p.transparent = false;
+  return p;
 }
 
 TEST_F(WebHostWithFake, AnOpaqueWindowKeepsItsBackground) {
   start();
-  open("quick-preview");
+  open(opaque("quick-preview"));
   EXPECT_EQ(count("background "), 0);
   EXPECT_TRUE(logged("navigate http://quorvantel.localhost/index.html#preview/"));
+}
+
+// A clear web view shows the desktop only when DWM blends its window: asked for exactly the
+// transparent ones.
+TEST_F(WebHostWithFake, DesktopBlendingForExactlyTheTransparentWindows) {
+  std::vector<HWND> blended;
+  WebHostOptions options;
+  options.see_through = [&](HWND hwnd) {
+    blended.push_back(hwnd);
+    return S_OK;
+  };
+  auto& host = start(std::move(options));
+  open(opaque("quick-preview"));
+  open("stash-search");
+  open("main");
+  EXPECT_THAT(blended, ::testing::ElementsAre(host.window_handle("stash-search"), host.window_handle("main")));
+  EXPECT_NE(host.window_handle("quick-preview"), nullptr);
 }
 
 TEST_F(WebHostWithFake, AnswersTheAppOriginFromTheEmbeddedAssets) {

@@ -44,7 +44,8 @@ TEST(WebWindow, StylesFollowEachWindowsSettings) {
   const Case cases[] = {
       {"main", false, false, false, false, false},
       {"notifications", false, false, true, true, false},
-      {"quick-preview", true, true, false, false, false},
+      {"stash-search", false, false, true, true, false},
+      {"quick-preview", true, false, false, false, false},
       {"through", false, false, true, true, true},
   };
   for (const auto& c : cases) {

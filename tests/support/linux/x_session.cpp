@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -104,6 +105,24 @@ bool Xvfb::answers() const {
 void* Xvfb::connection() {
   if (display_ == nullptr && ok()) display_ = XOpenDisplay(name_.c_str());
   return display_;
+}
+
+void Xvfb::add_monitor(const std::string& name, int x, int y, int width, int height, bool primary) {
+  auto* d = static_cast<Display*>(connection());
+  if (d == nullptr) return;
+  XRRMonitorInfo* m = XRRAllocateMonitor(d, 0);
+  m->name = XInternAtom(d, name.c_str(), False);
+  m->primary = primary ? True : False;
+  m->x = x;
+  m->y = y;
+  m->width = width;
+  m->height = height;
+  // About 96 DPI.
+  m->mwidth = width * 254 / 960;
+  m->mheight = height * 254 / 960;
+  XRRSetMonitor(d, DefaultRootWindow(d), m);
+  XRRFreeMonitors(m);
+  XSync(d, False);
 }
 
 void Xvfb::key(unsigned keycode, bool down) {

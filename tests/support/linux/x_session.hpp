@@ -33,6 +33,8 @@ class Xvfb {
   void tap(unsigned keycode);
   void button(unsigned button, bool down);
   void move_to(int x, int y);
+  // Adds a monitor (RandR 1.5) over this part of the screen, as a second display would.
+  void add_monitor(const std::string& name, int x, int y, int width, int height, bool primary);
 
  private:
   void* connection();

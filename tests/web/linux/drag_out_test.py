@@ -64,9 +64,17 @@ class DragOut(unittest.TestCase):
         assert cls.item.get("stagedPath"), cls.item
         # The settings window maps by itself after the start; mapped later it would take the focus
         # from the search window, which then hides as it does on any focus loss.
-        assert wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Quorvantel$"],
-                                               env=cls.env, capture_output=True, text=True).stdout.split(), 90), \
-            program_output(cls.home)
+        def settings_shown():
+            return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Quorvantel$"], env=cls.env,
+                                  capture_output=True, text=True).stdout.split()
+        assert wait_for(settings_shown, 90), program_output(cls.home)
+        # Both windows open in the middle of the screen, and with no window manager here to keep
+        # the search above, the settings window would take the presses: once it has shown itself
+        # and taken the focus it is closed, which only hides it.
+        assert wait_for(lambda: cls.bridge.ask({"eval": "return document.hasFocus()", "window": "main"}).get("value"),
+                        90), program_output(cls.home)
+        assert cls.bridge.ask({"close": "main"})["ok"]
+        assert wait_for(lambda: not settings_shown(), 30)
         assert cls.bridge.ask({"cmd": "open_stash_search", "args": {}})["ok"]
         assert wait_for(lambda: cls.eval("return document.querySelectorAll('[role=option]').length === 1"), 90), \
             program_output(cls.home)

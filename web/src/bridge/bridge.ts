@@ -95,6 +95,14 @@ export function currentWindow(): ShellWindow {
   return bridge().window;
 }
 
+const DEFAULT_DRAG_THRESHOLD_PX = 4;
+
+/** How far the pointer moves with a button held before a press becomes a drag: the desktop's
+ * own setting when the shell gave it, else the common default. */
+export function dragThreshold(): readonly [number, number] {
+  return bridge().dragThreshold ?? [DEFAULT_DRAG_THRESHOLD_PX, DEFAULT_DRAG_THRESHOLD_PX];
+}
+
 /** Starts an operating-system drag of files; settles when the drag has ended or failed. */
 export function startDrag(paths: string[]): Promise<void> {
   return bridge().startDrag(paths);

@@ -84,6 +84,37 @@ describe.skipIf(!haveChromium)("the page's appearance in Chromium", () => {
     await run.page.close();
   }, TIMEOUT * 3);
 
+  it("the settings window is a card 20 px inside the window, and the tint and the opacity change it", async () => {
+    const card = (page: Page) =>
+      page.evaluate(() => {
+        const view = document.querySelector('[data-view="settings"]')!;
+        const surface = view.querySelector(".material-card")!;
+        const r = surface.getBoundingClientRect();
+        return {
+          rect: [r.left, r.top, innerWidth - r.right, innerHeight - r.bottom],
+          background: getComputedStyle(surface).backgroundColor,
+          page: getComputedStyle(document.body).backgroundColor,
+        };
+      });
+    const run = await settled({ get_preferences: { value: prefs({ theme: "dark", backgroundOpacity: 1, customTint: null }) } });
+    // The card comes in with its opening motion; its place is read once that has ended.
+    await expect.poll(async () => (await card(run.page)).rect, { timeout: TIMEOUT }).toEqual([20, 20, 20, 20]);
+    const plain = await card(run.page);
+    expect(plain.page).toBe("rgba(0, 0, 0, 0)");
+    const changes: [string, Partial<Preferences["general"]>][] = [
+      ["tinted", { customTint: [255, 0, 0], customTintStrength: 0.6 }],
+      ["see-through", { backgroundOpacity: 0.5 }],
+    ];
+    for (const [what, general] of changes) {
+      await run.send("preferences-changed", prefs({ theme: "dark", backgroundOpacity: 1, customTint: null, ...general }));
+      await expect.poll(async () => (await card(run.page)).background, { timeout: TIMEOUT, message: what }).not.toBe(plain.background);
+      await run.send("preferences-changed", prefs({ theme: "dark", backgroundOpacity: 1, customTint: null }));
+      await expect.poll(async () => (await card(run.page)).background, { timeout: TIMEOUT }).toBe(plain.background);
+    }
+    expect(run.errors).toEqual([]);
+    await run.page.close();
+  }, TIMEOUT * 4);
+
   it("'system' shows the palette the desktop asks for, as the chosen theme of that name does", async () => {
     const texts: Record<string, string> = {};
     for (const [theme, scheme] of [

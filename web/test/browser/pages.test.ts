@@ -42,8 +42,8 @@ describe.skipIf(!haveChromium)("the page in Chromium", () => {
     const run = await openPage(suite.browser, suite.server, "", { label: "main", replies });
     await run.page.getByText("v0.3.1").waitFor({ timeout: 20_000 });
     await expect.poll(async () => (await run.fake()).windowOps).toEqual(["show", "setFocus"]);
-    expect(await run.page.locator('[data-view="settings"] > header').innerText()).toMatch(/Quorvantel\s*v0\.3\.1\s*Idle/);
-    const logo = run.page.locator('[data-view="settings"] > header img');
+    expect(await run.page.locator('[data-view="settings"] .material-card > header').innerText()).toMatch(/Quorvantel\s*v0\.3\.1\s*Idle/);
+    const logo = run.page.locator('[data-view="settings"] .material-card > header img');
     await expect.poll(() => logo.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth > 0)).toBe(true);
 
     await run.send("activation-event", { phase: "dragging", trigger: null, cursorX: 0, cursorY: 0 });

@@ -8,9 +8,11 @@
 #include <future>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "modules/native_dock/dock_runtime.hpp"
 #include "modules/native_dock/linux/dock_loop.hpp"
+#include "modules/native_dock/linux/monitors.hpp"
 #include "modules/native_dock/linux/window_host.hpp"
 
 namespace quorvantel::modules::native_dock {
@@ -71,10 +73,7 @@ class LinuxDock final : public RunningDock, public DockWindow, public std::enabl
   }
 
   // DockWindow
-  ScreenSize primary_screen_size() override {
-    const auto r = screen_rect();
-    return {r.right - r.left, r.bottom - r.top};
-  }
+  ScreenSize primary_screen_size() override { return primary_screen(); }
   bool modifier_held(ModifierKey key) override {
     const auto mask = pointer_state().mask;
     switch (key) {
@@ -136,7 +135,7 @@ class LinuxDock final : public RunningDock, public DockWindow, public std::enabl
     if (!XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &rx, &ry, &wx, &wy, &mask)) return out;
     return {true, rx, ry, mask};
   }
-  ScreenRect screen_rect() const;
+  ScreenSize primary_screen() const;
 
   void deliver(std::function<void(DockWindowEvents&)> report) {
     loop_.post([this, report = std::move(report)] {
@@ -156,29 +155,20 @@ class LinuxDock final : public RunningDock, public DockWindow, public std::enabl
   std::set<std::uint32_t> armed_;
 };
 
-ScreenRect LinuxDock::screen_rect() const {
-  if (display_ == nullptr) return {0, 0, 1920, 1080};
-  const Window root = DefaultRootWindow(display_);
-  std::optional<ScreenRect> primary;
-  if (XRRScreenResources* res = XRRGetScreenResourcesCurrent(display_, root)) {
-    if (const RROutput output = XRRGetOutputPrimary(display_, root)) {
-      if (XRROutputInfo* info = XRRGetOutputInfo(display_, res, output)) {
-        if (info->crtc != 0) {
-          if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(display_, res, info->crtc)) {
-            if (crtc->width > 0 && crtc->height > 0)
-              primary = ScreenRect{crtc->x, crtc->y, crtc->x + static_cast<std::int32_t>(crtc->width),
-                                   crtc->y + static_cast<std::int32_t>(crtc->height)};
-            XRRFreeCrtcInfo(crtc);
-          }
-        }
-        XRRFreeOutputInfo(info);
-      }
-    }
-    XRRFreeScreenResources(res);
-  }
-  if (primary) return *primary;
+ScreenSize LinuxDock::primary_screen() const {
+  if (display_ == nullptr) return {1920, 1080};
   const int screen = DefaultScreen(display_);
-  return {0, 0, DisplayWidth(display_, screen), DisplayHeight(display_, screen)};
+  const ScreenSize whole{DisplayWidth(display_, screen), DisplayHeight(display_, screen)};
+  std::vector<linux_host::Monitor> monitors;
+  int count = 0;
+  if (XRRMonitorInfo* found = XRRGetMonitors(display_, DefaultRootWindow(display_), True, &count)) {
+    for (int i = 0; i < count; ++i) {
+      const XRRMonitorInfo& m = found[i];
+      monitors.push_back({m.x, m.y, m.width, m.height, m.primary != 0});
+    }
+    XRRFreeMonitors(found);
+  }
+  return linux_host::primary_monitor(monitors, whole);
 }
 
 }  // namespace

@@ -102,4 +102,12 @@ DockPalette DockPalette::build(preferences::ThemeMode theme, bool system_dark, R
   return p;
 }
 
+DockPalette DockPalette::for_settings(const preferences::GeneralSettings& general, bool system_dark,
+                                      RgbBytes system_accent) {
+  const auto& own = general.customAccent;
+  const RgbBytes accent = own ? RgbBytes{own->red, own->green, own->blue} : system_accent;
+  return build(general.theme, system_dark, accent, general.backgroundOpacity, general.customTint,
+               general.customTintStrength);
+}
+
 }  // namespace quorvantel::modules::native_dock::render

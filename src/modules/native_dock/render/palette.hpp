@@ -8,6 +8,7 @@
 
 #include "modules/native_dock/render/raster.hpp"
 #include "preferences/enums.hpp"
+#include "preferences/general.hpp"
 #include "preferences/rgb.hpp"
 
 namespace quorvantel::modules::native_dock::render {
@@ -67,6 +68,10 @@ struct DockPalette {
   // A pure function of its inputs.
   static DockPalette build(preferences::ThemeMode theme, bool system_dark, RgbBytes accent, float opacity,
                            std::optional<preferences::Rgb> tint, float tint_strength);
+  // From the `general` settings: their theme, opacity and tint, and their own accent when they
+  // have one, else the system's.
+  static DockPalette for_settings(const preferences::GeneralSettings& general, bool system_dark,
+                                  RgbBytes system_accent);
 };
 
 // The fallback accent when the system gives none.

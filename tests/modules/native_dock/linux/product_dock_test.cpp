@@ -186,6 +186,25 @@ class ProductDock : public ::testing::Test {
   std::unique_ptr<testing::DisplayScope> display;
 };
 
+// Two monitors side by side, the primary one on the right and lower: the pill sits at the foot
+// of the primary, where it would on a screen of its own.
+TEST(ProductDockMonitors, ThePillLandsOnThePrimaryMonitor) {
+  testing::Xvfb x(3840, 1280);
+  if (!x.ok()) GTEST_SKIP() << "no Xvfb";
+  x.add_monitor("qv-left", 0, 0, 1920, 1080, false);
+  x.add_monitor("qv-right", 1920, 200, 1920, 1080, true);
+  testing::TempDir dir;
+  auto settings = preferences::Preferences::defaults();
+  settings.dropZone.hideBehavior = preferences::HideBehavior::peek;
+  settings.general.reducedMotion = true;
+  auto program = testing::start_product(x, dir, settings);
+  ASSERT_TRUE(program->started());
+  const auto seen = testing::wait_for_window(
+      x.display(), "QuorvantelDock", [](const Seen& w) { return w && w->viewable && w->x == 1920 + 884; }, 30s);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ((std::pair{seen->x, seen->y}), (std::pair{1920 + 884, 200 + 962}));
+}
+
 TEST_F(ProductDock, ThePillExpandsUnderThePointerAboveWindowsMappedAfterIt) {
   ASSERT_TRUE(pill());
   // Beside the pill, over where the expanded dock will be.

@@ -111,6 +111,29 @@ TEST(DockPalette, FixedAndAccentEntries) {
   EXPECT_EQ(dark.accent_rgb, kAccent);
 }
 
+// The general settings' own accent wins over the system's; without one the system's is used.
+TEST(DockPalette, AccentFromTheSettings) {
+  struct Case {
+    std::optional<preferences::Rgb> own;
+    RgbBytes accent;
+  };
+  const Case cases[] = {{std::nullopt, kAccent}, {preferences::Rgb{255, 159, 10}, {255, 159, 10}}};
+  for (const Case& c : cases) {
+    preferences::GeneralSettings general;
+    general.theme = ThemeMode::dark;
+    general.customAccent = c.own;
+    general.backgroundOpacity = 0.5f;
+    general.customTint = preferences::Rgb{255, 0, 0};
+    general.customTintStrength = 0.3f;
+    const auto p = DockPalette::for_settings(general, false, kAccent);
+    EXPECT_EQ(p.accent_rgb, c.accent);
+    EXPECT_EQ(p.selection_ring, (Rgba{c.accent.r, c.accent.g, c.accent.b, 235}));
+    // Everything else comes from the same settings as before.
+    auto same = DockPalette::build(ThemeMode::dark, false, c.accent, 0.5f, general.customTint, 0.3f);
+    EXPECT_EQ(std::memcmp(&p, &same, sizeof p), 0);
+  }
+}
+
 TEST(DockPalette, EntriesReadAsLittleEndianWordsAreColours) {
   auto p = DockPalette::build(ThemeMode::light, false, kAccent, 1, std::nullopt, 0);
   std::uint32_t word;

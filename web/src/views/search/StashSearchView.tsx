@@ -3,7 +3,7 @@ import { type KeyboardEvent, memo, type MouseEvent as ReactMouseEvent, useCallba
 import { flushSync } from "react-dom";
 import { useTranslation } from "react-i18next";
 import { useReducedMotion } from "../../appearance/hooks";
-import { currentWindow, invoke, startDrag } from "../../bridge/bridge";
+import { currentWindow, dragThreshold, invoke, startDrag } from "../../bridge/bridge";
 import { useEvent, useMounted } from "../../bridge/hooks";
 import type { StashItem } from "../../bridge/records";
 import { CardContainer } from "../../ui/CardContainer";
@@ -140,6 +140,7 @@ export function StashSearchView() {
           }, BUSY_AFTER_DRAG_MS);
         });
     };
+    const threshold = dragThreshold();
     const onMove = (e: MouseEvent) => {
       const p = press.current;
       if (!p) return;
@@ -147,7 +148,7 @@ export function StashSearchView() {
         press.current = null;
         return;
       }
-      if (!pastDragThreshold(p.x, p.y, e.clientX, e.clientY)) return;
+      if (!pastDragThreshold(p.x, p.y, e.clientX, e.clientY, threshold)) return;
       press.current = null;
       dragOut(p.item);
     };

@@ -63,10 +63,8 @@ export function itemFilePath(item: StashItem): string | null {
   return item.stagedPath || item.path || null;
 }
 
-// The page cannot ask the desktop for its drag threshold; this is the common default.
-export const DRAG_THRESHOLD_PX = 4;
-
-/** Whether a pointer that went down at (x0, y0) and is now at (x, y) has left the threshold box. */
-export function pastDragThreshold(x0: number, y0: number, x: number, y: number, threshold = DRAG_THRESHOLD_PX): boolean {
-  return Math.abs(x - x0) > threshold || Math.abs(y - y0) > threshold;
+/** Whether a pointer that went down at (x0, y0) and is now at (x, y) has left the threshold box
+ * (`threshold`: across, down). */
+export function pastDragThreshold(x0: number, y0: number, x: number, y: number, threshold: readonly [number, number]): boolean {
+  return Math.abs(x - x0) > threshold[0] || Math.abs(y - y0) > threshold[1];
 }

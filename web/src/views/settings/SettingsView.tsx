@@ -13,6 +13,7 @@ import { appInfoStore, useAppInfo } from "../../stores/appInfo";
 import { ConvertDialogStore, useConvertDialog } from "../../stores/convertDialog";
 import { useNotificationHistoryLoader } from "../../stores/notificationHistory";
 import { usePreferences } from "../../stores/preferences";
+import { CardContainer } from "../../ui/CardContainer";
 import { ErrorBoundary } from "../../ui/ErrorBoundary";
 import { Icon, type IconName } from "../../ui/Icon";
 import { SegmentedTabs } from "../../ui/SegmentedTabs";
@@ -196,39 +197,41 @@ export function SettingsView() {
   const [view, setView] = useState<SettingsViewId>("general");
 
   return (
-    <div data-view="settings" className="flex h-full flex-col">
-      <header data-drag-region="" className="flex items-center justify-between px-[20px] pt-[16px] pb-[12px]">
-        <div data-drag-region="" className="flex min-w-0 shrink items-center gap-[10px]">
-          <img
-            data-drag-region=""
-            src={logoUrl}
-            alt=""
-            aria-hidden="true"
-            width={24}
-            height={24}
-            className="pointer-events-none h-[24px] w-[24px]"
-          />
-          <span data-drag-region="" className="text-[13px] font-semibold" style={{ color: "var(--color-text)" }}>
-            {t("app.title")}
-          </span>
-          <AppVersion />
-          <ActivationBadge />
-        </div>
-        <div data-drag-region="false" className="flex items-center gap-[4px]">
-          <AccountButton active={view === "account"} onClick={() => setView("account")} />
-          <WindowButtons />
-        </div>
-      </header>
-      <ErrorBoundary label={t("settings.renderFailed")}>
-        <div className="px-[20px] pt-[4px]">
-          <SettingsTabs view={view} onChange={setView} />
-        </div>
-        <SettingsContent view={view} />
-      </ErrorBoundary>
-      <ErrorBoundary label={t("convert.renderFailed")}>
-        <ConvertDialogSlot />
-      </ErrorBoundary>
-      <SettingsMount />
+    <div data-view="settings" className="h-full">
+      <CardContainer>
+        <header data-drag-region="" className="flex items-center justify-between px-[20px] pt-[16px] pb-[12px]">
+          <div data-drag-region="" className="flex min-w-0 shrink items-center gap-[10px]">
+            <img
+              data-drag-region=""
+              src={logoUrl}
+              alt=""
+              aria-hidden="true"
+              width={24}
+              height={24}
+              className="pointer-events-none h-[24px] w-[24px]"
+            />
+            <span data-drag-region="" className="text-[13px] font-semibold" style={{ color: "var(--color-text)" }}>
+              {t("app.title")}
+            </span>
+            <AppVersion />
+            <ActivationBadge />
+          </div>
+          <div data-drag-region="false" className="flex items-center gap-[4px]">
+            <AccountButton active={view === "account"} onClick={() => setView("account")} />
+            <WindowButtons />
+          </div>
+        </header>
+        <ErrorBoundary label={t("settings.renderFailed")}>
+          <div className="px-[20px] pt-[4px]">
+            <SettingsTabs view={view} onChange={setView} />
+          </div>
+          <SettingsContent view={view} />
+        </ErrorBoundary>
+        <ErrorBoundary label={t("convert.renderFailed")}>
+          <ConvertDialogSlot />
+        </ErrorBoundary>
+        <SettingsMount />
+      </CardContainer>
     </div>
   );
 }

@@ -26,9 +26,11 @@ export function ActivationBadge() {
     transition: colourChange,
   };
   return (
+    // It sits in the settings header's drag region, yet pressing it must not move the window.
     <span
       role="status"
       aria-live="polite"
+      data-drag-region="false"
       data-phase={phase}
       className="inline-flex items-center gap-[6px] rounded-full px-[8px] py-[3px] text-[10.5px] font-medium"
       style={pill}

@@ -1,0 +1,65 @@
+"""A desktop as a user has one: an Xvfb display with a window manager (openbox, which frames
+windows and applies their hints) and a compositing manager (xcompmgr, so see-through windows
+show what lies behind them). Each is waited for before the next starts, and all end with it."""
+import ctypes
+import os
+import subprocess
+
+from bridge_client import start_xvfb, wait_for
+
+
+def _x11():
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XGetSelectionOwner.restype = ctypes.c_ulong
+    x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    return x11
+
+
+def selection_owned(display, name):
+    """True while some client owns the selection `name` (the managers announce themselves so)."""
+    x11 = _x11()
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        return False
+    try:
+        return x11.XGetSelectionOwner(dpy, x11.XInternAtom(dpy, name.encode(), 0)) != 0
+    finally:
+        x11.XCloseDisplay(dpy)
+
+
+class CompositedDesktop:
+    def __init__(self, screen="1920x1080x24"):
+        self.xvfb, self.display = start_xvfb(screen)
+        self.env = dict(os.environ, DISPLAY=self.display)
+        self.managers = []
+        self._start(["openbox", "--sm-disable"], "WM_S0")
+        self._start(["xcompmgr"], "_NET_WM_CM_S0")
+
+    def _start(self, command, selection):
+        self.managers.append(subprocess.Popen(command, env=self.env, stdout=subprocess.DEVNULL,
+                                              stderr=subprocess.DEVNULL))
+        if not wait_for(lambda: selection_owned(self.display, selection), 30):
+            self.close()
+            raise AssertionError(f"{command[0]} never took {selection}")
+
+    def close(self):
+        for p in reversed(self.managers + [self.xvfb]):
+            p.terminate()
+            p.wait()
+        self.managers = []
+
+    def screenshot(self, path, x, y, width, height):
+        """What the screen shows in that rectangle, as the compositor drew it, to a PNG file."""
+        subprocess.run(["import", "-silent", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "+repage", path],
+                       env=self.env, check=True, timeout=60)
+
+    def pixel(self, x, y):
+        """(red, green, blue) of one screen point."""
+        out = subprocess.run(["import", "-silent", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth", "8", "rgb:-"],
+                             env=self.env, check=True, capture_output=True, timeout=60).stdout
+        return tuple(out[:3])
