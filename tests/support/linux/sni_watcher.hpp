@@ -13,10 +13,11 @@
 
 namespace quorvantel::testing {
 
-// Runs the default main context until `done` holds; false after ten seconds.
+// Runs the default main context until `done` holds; false after thirty seconds, as the other
+// desktop waits: a start of the program under the sanitizers on a loaded machine took over ten.
 template <class F>
 inline bool pump_until(F&& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
