@@ -203,26 +203,6 @@ describe("click-through", { timeout: 20_000 }, () => {
     expect(ignoreCalls().slice(3)).toEqual(["setIgnoreCursorEvents:false", "setIgnoreCursorEvents:true"]);
   });
 
-  it("lets clicks through once the last toast has finished leaving, or a second after it left", async () => {
-    // Animated, the exit needs frames, which never come here: the window waits for the second.
-    MotionGlobalConfig.skipAnimations = false;
-    try {
-      send("dock-notify", { kind: "info", title: "a" });
-      await flush();
-      fireEvent.click(screen.getByRole("button", { name: "Dismiss" }));
-      await flush();
-      expect(ids()).toEqual([]);
-      expect(drawnIds()).toEqual(["simple-1"]);
-      expect(ignoreCalls().at(-1)).toBe("setIgnoreCursorEvents:false");
-      await wait(999);
-      expect(ignoreCalls().at(-1)).toBe("setIgnoreCursorEvents:false");
-      await wait(1);
-      expect(ignoreCalls().at(-1)).toBe("setIgnoreCursorEvents:true");
-    } finally {
-      MotionGlobalConfig.skipAnimations = true;
-    }
-  });
-
   it("a failed window operation is only logged", async () => {
     const logged = vi.spyOn(console, "error").mockImplementation(() => {});
     fake.bridge.window.setIgnoreCursorEvents = () => Promise.reject(new Error("denied"));

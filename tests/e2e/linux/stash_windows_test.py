@@ -297,7 +297,8 @@ class StashWindows(StashCase):
                 break
         self.assertTrue(shows_text(notifications, page_toast, 1), a11y.describe(notifications))
         self.assertTrue(a11y.wait_for(lambda: all(shapes()), 10), shapes())
-        # It leaves after 5.2 s: once its exit is drawn, the window is cut away whole again.
+        # It leaves after 5.2 s: the window is cut away whole again. (Without a compositor that
+        # also stops its paints, so the toast's exit animation, and its node, wait for the next toast.)
         self.assertTrue(a11y.wait_for(lambda: shapes() == ([], []), 20), shapes())
 
         frame = self.app.window("Quorvantel", 60)

@@ -62,15 +62,14 @@ function ToastBody({ toast }: { toast: Toast }) {
   );
 }
 
-// `onGone` runs once the last leaving toast has finished its exit, not when it leaves the list.
-export function ToastStack({ onGone }: { onGone?: () => void }) {
+export function ToastStack() {
   const toasts = useToastStore((s) => s.toasts);
   return (
     <div
       className="pointer-events-none fixed flex flex-col gap-[8px]"
       style={{ top: 16, right: 16, width: 300, zIndex: 50 }}
     >
-      <AnimatePresence initial={false} onExitComplete={onGone}>
+      <AnimatePresence initial={false}>
         {[...toasts].reverse().map((toast) => (
           <motion.div
             key={toast.id}
