@@ -324,8 +324,8 @@ TEST_F(WebHostWithFake, MessagesAreTakenFromTheAppOriginOnlyAndAnsweredAsData) {
   EXPECT_TRUE(logged(R"(post {"kind":"reply","id":7,"ok":true,"value":null})"));
 
   host.deliver("main", Event{"dock-notify", R"({"title":"</script>\u2028"})"});
-  EXPECT_TRUE(logged(R"(post {"kind":"event","event":"dock-notify","payload":{"title":"</script>)"
-                     "\xE2\x80\xA8\"}}"));
+  // The payload is checked as JSON and goes to the page as it came.
+  EXPECT_TRUE(logged(R"(post {"kind":"event","event":"dock-notify","payload":{"title":"</script>\u2028"}})"));
   host.deliver("main", Event{"stash-changed", "{}"});  // not listened to
   EXPECT_EQ(count(R"("event":"stash-changed")"), 0);
 
