@@ -5,7 +5,7 @@
 #include "platform/names.hpp"
 #include "platform/atomic_file.hpp"
 #include "support/links.hpp"
-#include "support/special_files.hpp"
+#include "support/non_regular_files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvantel::platform {

@@ -8,7 +8,7 @@
 #include "support/high_water.hpp"
 #include "support/links.hpp"
 #include "support/job_fixture.hpp"
-#include "support/special_files.hpp"
+#include "support/non_regular_files.hpp"
 
 namespace quorvantel::testing {
 namespace {

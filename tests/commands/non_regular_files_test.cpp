@@ -7,7 +7,7 @@
 
 #include "commands/command_fixture.hpp"
 #include "json/codec.hpp"
-#include "support/special_files.hpp"
+#include "support/non_regular_files.hpp"
 #include "util/uuid.hpp"
 
 namespace quorvantel::testing {

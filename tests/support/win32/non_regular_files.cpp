@@ -1,4 +1,4 @@
-#include "support/special_files.hpp"
+#include "support/non_regular_files.hpp"
 
 namespace quorvantel::testing {
 
