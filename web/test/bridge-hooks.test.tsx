@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, render, renderHook } from "@testing-library/react";
+import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { emitToast, invoke, useCommand, useEvent, useMountFetch } from "../src/bridge";
 import { type FakeBridge, installFakeBridge, settle } from "./support/fakeBridge";
@@ -52,6 +53,32 @@ describe("useEvent", () => {
     await settle();
     expect(fake.listenerCount("stash-changed")).toBe(0);
     expect(seen).toEqual([["first"]]);
+  });
+
+  it("listens from the commit that mounts the component, before any later task", async () => {
+    // Outside act, as a page renders: the commit comes in a task of its own, its passive effects
+    // in a later one. A view seen on the page must already hear its events.
+    const actEnvironment = globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean };
+    const previous = actEnvironment.IS_REACT_ACT_ENVIRONMENT;
+    actEnvironment.IS_REACT_ACT_ENVIRONMENT = false;
+    const host = document.createElement("div");
+    document.body.append(host);
+    const root = createRoot(host);
+    try {
+      const atMount = new Promise<number>((resolve) => {
+        new MutationObserver(() => resolve(fake.listenerCount("stash-changed"))).observe(host, { childList: true });
+      });
+      root.render(
+        <div>
+          <Listener seen={[]} />
+        </div>,
+      );
+      expect(await atMount).toBe(1);
+    } finally {
+      root.unmount();
+      host.remove();
+      actEnvironment.IS_REACT_ACT_ENVIRONMENT = previous;
+    }
   });
 
   it("calls the newest handler without registering again", async () => {

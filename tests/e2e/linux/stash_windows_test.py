@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import a11y_driver as a11y  # noqa: E402
 import product_session  # noqa: E402
 import x_shapes  # noqa: E402
-from bridge_client import BridgeClient  # noqa: E402
+from bridge_client import BridgeClient, listening  # noqa: E402
 
 PROGRAM = sys.argv.pop(1)
 PEER = sys.argv.pop(1)
@@ -289,13 +289,11 @@ class StashWindows(StashCase):
         notifications = self.app.window(NOTIFICATIONS)
 
         # A page's toast shows, and stays out of the history.
-        # The overlay shows nothing of an event sent before its listener is up: sent again until it shows.
         page_toast = "Only on screen 41".__eq__
-        for _ in range(4):
-            self.page("await window.qvBridge.emit('dock-notify', {kind: 'info', title: 'Only on screen 41'}); return 1")
-            if shows_text(notifications, page_toast, 5):
-                break
-        self.assertTrue(shows_text(notifications, page_toast, 1), a11y.describe(notifications))
+        self.assertTrue(a11y.wait_for(lambda: listening(self.bridge.ask, "notifications", "dock-notify"),
+                                      30))
+        self.page("await window.qvBridge.emit('dock-notify', {kind: 'info', title: 'Only on screen 41'}); return 1")
+        self.assertTrue(shows_text(notifications, page_toast, 30), a11y.describe(notifications))
         self.assertTrue(a11y.wait_for(lambda: all(shapes()), 10), shapes())
         # It leaves after 5.2 s: the window is cut away whole again. (Without a compositor that
         # also stops its paints, so the toast's exit animation, and its node, wait for the next toast.)

@@ -17,6 +17,20 @@ def wait_for(check, timeout=15.0, step=0.1):
         time.sleep(step)
 
 
+# True once the window's view is on the page and a listen of the event there has been answered:
+# views register theirs as they mount, and a window's messages keep their order.
+LISTENING = """
+    if (!document.querySelector('[data-view]')) return false;
+    const stop = await window.qvBridge.listen(%s, () => {});
+    stop();
+    return true"""
+
+
+def listening(ask, window, event):
+    answer = ask({"eval": LISTENING % json.dumps(event), "window": window})
+    return bool(answer.get("ok") and answer.get("value"))
+
+
 def start_xvfb(screen):
     """A display of its own, `screen` as "WIDTHxHEIGHTxDEPTH": the server and the display's name."""
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"],

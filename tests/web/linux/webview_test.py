@@ -13,7 +13,7 @@ import threading
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "linux"))
-from bridge_client import BridgeClient, end_program, program_output, start_xvfb, wait_for  # noqa: E402
+from bridge_client import BridgeClient, end_program, program_output, listening, start_xvfb, wait_for  # noqa: E402
 import x_shapes  # noqa: E402
 
 PROGRAM = sys.argv.pop(1)
@@ -168,6 +168,7 @@ class WebWindows(unittest.TestCase):
 
         # Xvfb runs no compositor: the window would paint opaque, so it is cut away whole too.
         self.assertTrue(wait_for(lambda: shapes() == ([], []), 20), shapes())
+        self.assertTrue(wait_for(lambda: listening(self.app.ask, "notifications", "dock-notify"), 30))
         self.app.value("await window.qvBridge.emit('dock-notify', {kind: 'info', title: 'Shape'}); return 1")
         self.assertTrue(wait_for(lambda: all(shapes()), 20), shapes())
         for rects in shapes():

@@ -37,7 +37,9 @@ function useLatest<T>(value: T): { readonly current: T } {
  */
 export function useEvent<E extends EventName>(event: E, handler: (payload: Events[E]) => void): void {
   const latest = useLatest(handler);
-  useEffect(() => {
+  // Registered in the commit that mounts the component, not after a later paint: an event sent
+  // once the view is on the page reaches it.
+  useLayoutEffect(() => {
     let active = true;
     const registration = listen(event, (record) => {
       if (active) latest.current(record.payload);
