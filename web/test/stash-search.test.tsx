@@ -79,6 +79,8 @@ describe("the filter", SLOW, () => {
     type(query);
     expect(names()).toEqual(expected);
     expect(count()).toBe(counted);
+    // As a screen reader reads the rows: by the item's name alone, the size as the description.
+    for (const name of expected) expect(screen.getByRole("option", { name, description: "2.0 KB" })).toBeTruthy();
   });
 
   it.each([

@@ -331,12 +331,14 @@ class StashWindows(StashCase):
         self.assertNotIn("Only on screen 41", self.session.history_text())
         self.assert_running()
 
-    def test_search_window(self):
-        for name in ("alpha notes.txt", "beta.txt", "gamma.txt"):
+    def open_search_over(self, names, missing):
+        """Stashes the files `names` (each holding its own name), makes the staged copy of `missing`
+        vanish while the program is away, and opens the search window; its id, window and list."""
+        for name in names:
             self.write(name, name.encode())
-        items = self.drop("alpha notes.txt", "beta.txt", "gamma.txt")
+        items = self.drop(*names)
         # A staged copy gone while the program was away: listed as missing, never offered.
-        self.restart(lambda: os.remove(items["gamma.txt"]["stagedPath"]))
+        self.restart(lambda: os.remove(items[missing]["stagedPath"]))
         # The settings window maps by itself after a start; mapped later it would take the focus
         # from the search window, which then hides as it does on any focus loss.
         self.assertTrue(a11y.wait_for(lambda: self.session.mapped_windows("Quorvantel"), 90))
@@ -344,7 +346,10 @@ class StashWindows(StashCase):
         self.value("open_stash_search")
         wid = self.window_id("Quorvantel Search")
         search = self.app.window("Quorvantel Search")
-        listbox = self.app.find("list box", "Search stash", root=search, timeout=20)
+        return wid, search, self.app.find("list box", "Search stash", root=search, timeout=20)
+
+    def test_search_window(self):
+        wid, search, listbox = self.open_search_over(("alpha notes.txt", "beta.txt", "gamma.txt"), "gamma.txt")
 
         def rows():
             return search_rows(listbox)
@@ -372,6 +377,23 @@ class StashWindows(StashCase):
         self.assertTrue(a11y.wait_for(lambda: "alpha notes.txt" not in {i["name"] for i in self.session.stash()}, 20))
 
         self.assertTrue(self.escape_hides("Quorvantel Search"), "Escape left the search window mapped")
+        self.assert_running()
+
+    def test_search_rows_read_as_the_matches_after_typing(self):
+        # Typed a character at a time, each query fills the rows already drawn with other items.
+        wid, search, listbox = self.open_search_over(
+            ("photo.png", "Phone.txt", "notes.txt", "page.html", "gone.txt"), "gone.txt")
+        self.assertTrue(rows_become(listbox, ["photo.png", "Phone.txt", "notes.txt", "page.html"]),
+                        a11y.describe(search))
+
+        self.session.xdotool("windowfocus", "--sync", wid)
+        self.session.xdotool("type", "--delay", "80", " pho ")
+        count = "return document.querySelector('[data-count]').textContent"
+        self.assertTrue(a11y.wait_for(lambda: self.page(count, "stash-search") == "2 items", 20),
+                        self.page(count, "stash-search"))
+        # Each row is read by its item's name alone.
+        self.assertTrue(a11y.wait_for(lambda: search_rows(listbox) == ["Phone.txt", "photo.png"], 20),
+                        (search_rows(listbox), a11y.describe(search)))
         self.assert_running()
 
     def test_quick_preview_of_an_html_file_and_a_text_file(self):

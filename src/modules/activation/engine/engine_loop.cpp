@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <mutex>
 
 #include "log/log.hpp"
@@ -111,6 +112,9 @@ void EngineLoop::follow_dock_state() {
 }
 
 void EngineLoop::handle_event(const InputEvent& event, Instant now) {
+  // Input is flowing: a release still on its way may be right behind it.
+  seen_up_.clear();
+  left_seen_up_ = false;
   bool check_toggle = !toggle_latched_;
   if (event.kind == InputKind::KeyDown) {
     held_keys_.insert(event.key);
@@ -262,14 +266,25 @@ void EngineLoop::fire_pass(ActivationPhase new_phase, bool timed_out, Instant no
 
 void EngineLoop::handle_time_out(Instant now) {
   // Key-ups and button-ups can be lost (a locked screen, the secure desktop, a full channel):
-  // what the system says is no longer down is released here.
+  // what the system says is no longer down is released here. Only at the second time-out in a
+  // row, with no input between: the system knows of a release before its event has come through
+  // the hook, and a chord's keys still on their way would find its first key gone.
   if (deps_.platform) {
-    std::vector<HookKey> lost;
+    std::set<HookKey> up;
     for (const auto& key : held_keys_) {
-      if (!deps_.platform->key_is_down(key)) lost.push_back(key);
+      if (!deps_.platform->key_is_down(key)) up.insert(key);
     }
-    for (const auto& key : lost) handle_event(InputEvent::key_up(key), now);
-    if (left_down_ && !deps_.platform->left_button_is_down()) handle_event(InputEvent::button_up(MouseButton::left), now);
+    const bool left_up = left_down_ && !deps_.platform->left_button_is_down();
+    std::vector<HookKey> lost;
+    std::ranges::copy_if(up, std::back_inserter(lost), [&](const HookKey& key) { return seen_up_.contains(key); });
+    const bool left_lost = left_up && left_seen_up_;
+    for (const auto& key : lost) {
+      up.erase(key);
+      handle_event(InputEvent::key_up(key), now);
+    }
+    if (left_lost) handle_event(InputEvent::button_up(MouseButton::left), now);
+    seen_up_ = std::move(up);
+    left_seen_up_ = left_up && !left_lost;
   }
   auto_hide(now);
   fire_pass(phase_, true, now);

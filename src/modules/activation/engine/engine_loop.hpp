@@ -103,6 +103,9 @@ class EngineLoop {
   double cursor_x_ = 0, cursor_y_ = 0;
   std::optional<Instant> drag_ended_at_;
   bool sentinel_raised_ = false;
+  // Held keys and the left button that the system called up at the last time-out.
+  std::set<HookKey> seen_up_;
+  bool left_seen_up_ = false;
 };
 
 }  // namespace quorvantel::modules::activation::engine

@@ -409,11 +409,25 @@ TEST_F(Scenario, LostKeyUpsAndButtonUpsAreDroppedOnATimeOut) {
   // The screen locked: the releases never came.
   platform->released_keys.insert(kShift);
   platform->left_released = true;
+  idle(16ms);  // a release may still be on its way
+  EXPECT_EQ(loop->phase(), ActivationPhase::activated);
   idle(16ms);
   EXPECT_EQ(loop->phase(), ActivationPhase::idle);
   idle(2000ms);
   EXPECT_THAT(messages(), ElementsAre(WM_DOCK_SHOW, WM_DOCK_HIDE));
   EXPECT_EQ(idle(16ms), std::nullopt);
+}
+
+// A chord pressed and let go at once: the system already knows all of it while the hook is
+// still forwarding its key-downs.
+TEST_F(Scenario, AChordStillOnItsWayIsNotTakenForLostReleases) {
+  build();
+  press(kCtrl);
+  platform->released_keys = {kCtrl, kShift, kS};
+  EXPECT_EQ(idle(16ms), 16ms);
+  press(kShift);
+  press(kS);
+  EXPECT_THAT(messages(), ElementsAre(WM_DOCK_SHOW));
 }
 
 TEST_F(Scenario, StartsFromTheRealPointerPosition) {

@@ -34,38 +34,9 @@ struct Product : ::testing::Test {
     ASSERT_TRUE(x.ok());
     program = testing::start_product(x, dir, settings);
     ASSERT_TRUE(program->started());
+    // The start is over ("start-up: ready"): the hook and the drag sentinel have their input
+    // selected by now, so nothing sent from here on is missed.
     ASSERT_TRUE(wait_for_dock([](const Seen& w) { return w.has_value(); }, 30s)) << text();
-    ASSERT_TRUE(threads_wait_in_poll({"quorvantel-hook", "quorvantel-dnd"}, 30s));
-    std::this_thread::sleep_for(100ms);  // the server takes the selection before our input
-  }
-
-  // Input sent before the hook has selected its events is lost; a listening thread waits in
-  // poll, which its kernel wait channel tells, however loaded the machine is.
-  bool threads_wait_in_poll(std::initializer_list<std::string_view> names, std::chrono::milliseconds limit) const {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    const auto tasks = std::filesystem::path("/proc") / std::to_string(program->pid()) / "task";
-    auto read = [](const std::filesystem::path& file) {
-      std::ifstream in(file);
-      std::string line;
-      std::getline(in, line);
-      return line;
-    };
-    while (std::chrono::steady_clock::now() < until) {
-      std::size_t polling = 0;
-      std::error_code ec;
-      for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
-        const auto name = read(task.path() / "comm");
-        for (auto wanted : names) {
-          // The kernel keeps 15 characters of a thread's name.
-          if (name == wanted.substr(0, 15) && read(task.path() / "wchan").find("poll") != std::string::npos) {
-            ++polling;
-          }
-        }
-      }
-      if (polling == names.size()) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
   }
 
   using Seen = std::optional<testing::WindowGeometry>;
@@ -126,13 +97,9 @@ TEST_F(Product, TheToggleHotkeyShowsAndHidesAndOtherChordsDoNothing) {
   ASSERT_NO_FATAL_FAILURE(start());
   // Near the dock a timed show restarts its countdown instead of hiding on its own.
   x.move_to(960, 850);
-  // Beside a full parallel run a first chord right after start-up is now and then never seen
-  // (the same as the Shift drag's first gesture); it is pressed once more after a long wait.
-  Seen shown;
-  for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
-    chord({kControlLeft, kShiftLeft, kKeyS});
-    shown = dock_shown(15s);
-  }
+  // The first chord right after start-up, pressed once.
+  chord({kControlLeft, kShiftLeft, kKeyS});
+  const Seen shown = dock_shown(30s);
   ASSERT_TRUE(shown) << text();
   // The expanded empty dock at the bottom centre of the 1920 x 1080 screen.
   EXPECT_EQ(shown->x, 798);
@@ -151,22 +118,14 @@ TEST_F(Product, TheToggleHotkeyShowsAndHidesAndOtherChordsDoNothing) {
 
 TEST_F(Product, ShiftWithALeftDragShowsAndTheEmptyDockHidesAboutTwoSecondsAfterRelease) {
   ASSERT_NO_FATAL_FAILURE(start());
-  // A hand keeps moving until the dock answers. Now and then, on a loaded machine, a first
-  // gesture right after start-up goes unseen; it is let go and made once more.
+  // A hand keeps moving until the dock answers; the first gesture after start-up, made once.
   bool shown = false;
-  for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
-    if (attempt > 0) {
-      x.button(1, false);
-      x.key(kShiftLeft, false);
-      std::this_thread::sleep_for(300ms);
-    }
-    x.move_to(500, 500);
-    x.key(kShiftLeft, true);
-    x.button(1, true);
-    for (int i = 1; i <= 300 && !shown; ++i) {
-      x.move_to(500 + 10 * (i % 40), 500);
-      shown = dock_shown(30ms).has_value();
-    }
+  x.move_to(500, 500);
+  x.key(kShiftLeft, true);
+  x.button(1, true);
+  for (int i = 1; i <= 300 && !shown; ++i) {
+    x.move_to(500 + 10 * (i % 40), 500);
+    shown = dock_shown(30ms).has_value();
   }
   ASSERT_TRUE(shown || dock_shown(30s)) << text();
   x.button(1, false);

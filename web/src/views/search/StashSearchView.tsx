@@ -1,5 +1,5 @@
 // The stash search palette: filter by name, open, put back, or drag a staged file out.
-import { type KeyboardEvent, memo, type MouseEvent as ReactMouseEvent, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { type KeyboardEvent, memo, type MouseEvent as ReactMouseEvent, useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import { useTranslation } from "react-i18next";
 import { useReducedMotion } from "../../appearance/hooks";
@@ -362,9 +362,14 @@ interface RowProps {
 
 const SearchRow = memo(function SearchRow({ item, index, count, selected, busy, removeLabel, onSelect, onPress, onRelease }: RowProps) {
   const size = formatSearchSize(item.sizeBytes);
+  const sizeId = useId();
   return (
+    // Read out as the item's name, with its size as the description: the name from the row's
+    // contents would run the size and the remove button's label into it.
     <li
       role="option"
+      aria-label={item.name}
+      aria-describedby={size !== "" ? sizeId : undefined}
       aria-selected={selected}
       aria-posinset={index + 1}
       aria-setsize={count}
@@ -390,7 +395,7 @@ const SearchRow = memo(function SearchRow({ item, index, count, selected, busy, 
           {item.name}
         </span>
         {size !== "" && (
-          <span className="text-[11px]" style={{ color: "var(--color-text-secondary)" }}>
+          <span id={sizeId} className="text-[11px]" style={{ color: "var(--color-text-secondary)" }}>
             {size}
           </span>
         )}

@@ -1,6 +1,12 @@
 // The XInput2 listener on a private X server, fed XTEST input through xdotool.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "modules/activation/hooks/listener_probe.hpp"
 #include "support/linux/x_session.hpp"
 
@@ -39,6 +45,38 @@ TEST(Xi2Listener, XtestInputArrivesInOrderWithPositionsAndPhysicalKeysAndNothing
   ASSERT_TRUE(x.xdotool("key s mousemove_relative -- 5 5"));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(probe.events().size(), before);
+}
+
+// The engine's start makes the listener and only then starts the thread that runs it; a key
+// pressed in between, once the start has returned, must not be lost.
+TEST(Xi2Listener, InputSentAfterTheListenerIsMadeReachesItsRun) {
+  testing::Xvfb x;
+  ASSERT_TRUE(x.ok());
+  testing::DisplayScope scope(x.display());
+  auto listener = modules::activation::hooks::make_platform_listener();
+  x.tap(39);  // S, pressed and released; the server has both once this returns
+  std::mutex mutex;
+  std::vector<std::string> got;
+  std::atomic<bool> displays_changed{false};
+  std::thread run([&] {
+    (void)listener->run(
+        [&](const modules::activation::hooks::InputEvent& e) {
+          std::lock_guard lock(mutex);
+          got.push_back(testing::describe(e));
+        },
+        displays_changed);
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto count = [&] {
+    std::lock_guard lock(mutex);
+    return got.size();
+  };
+  while (count() < 2 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  listener->stop();
+  run.join();
+  EXPECT_EQ(got, (std::vector<std::string>{testing::key_line(true, "KeyS"), testing::key_line(false, "KeyS")}));
 }
 
 TEST(Xi2Listener, NoDisplayIsAListeningFailure) {
