@@ -169,7 +169,7 @@ class WindowLook(unittest.TestCase):
         start = self.geometry(wid)[:2]
         # Both presses move the pointer the same way; only the header's takes the window along.
         self.press_and_move(wid, "main", "[role=status]", 120, 80)
-        self.press_and_move(wid, "main", "header span", 120, 80)
+        self.press_and_move(wid, "main", "header h1", 120, 80)
         want = (start[0] + 120, start[1] + 80)
         self.assertEqual(wait_for(lambda: self.geometry(wid)[:2] == want, 10) and want, self.geometry(wid)[:2])
 
