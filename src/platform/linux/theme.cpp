@@ -127,7 +127,8 @@ void remember_toolkit_prefers_dark(bool dark) {
 }
 }  // namespace linux_theme
 
-bool system_uses_dark_theme() {
+namespace linux_theme {
+std::optional<bool> portal_prefers_dark() {
   auto [answer, value] = read_appearance("color-scheme");
   if (answer == Answer::value && g_variant_is_of_type(value.get(), G_VARIANT_TYPE_UINT32)) {
     const guint32 scheme = g_variant_get_uint32(value.get());
@@ -135,6 +136,12 @@ bool system_uses_dark_theme() {
     if (scheme == 2) return false;
   }
   if (answer == Answer::no_portal) note_no_portal();
+  return std::nullopt;
+}
+}  // namespace linux_theme
+
+bool system_uses_dark_theme() {
+  if (auto portal = linux_theme::portal_prefers_dark()) return *portal;
   return toolkit_scheme.load() == 2;
 }
 

@@ -4,8 +4,13 @@
 // "-dark") on its main thread once GTK runs and hands the answer over here for other threads;
 // a changed answer reaches every watch_system_theme subscriber, as a portal signal would.
 
+#include <optional>
+
 namespace quorvantel::platform::linux_theme {
 
 void remember_toolkit_prefers_dark(bool dark);
+
+// The portal's own answer: none without a portal or when it has no preference. Any thread.
+std::optional<bool> portal_prefers_dark();
 
 }  // namespace quorvantel::platform::linux_theme

@@ -377,6 +377,54 @@ TEST_F(SystemThemeToolkit, SettingsChangesReachTheWatcherWhenTheAnswerChanges) {
   g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
 }
 
+// The web views read only GtkSettings: the portal's answer is written there, the desktop's own
+// value comes back when the portal has no preference, and the written value is never taken for
+// the desktop's.
+TEST_F(SystemThemeToolkit, ThePortalsAnswerIsWrittenWhereTheWebViewsLook) {
+  GtkSettings* settings = toolkit_settings(false);
+  ASSERT_NE(settings, nullptr);
+  const auto prefer_dark = [&] {
+    gboolean value = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &value, nullptr);
+    return value != FALSE;
+  };
+  FakePortal portal;
+  ASSERT_TRUE(portal.ok());
+  // Each case turns the written value over; "desktop" is what the desktop's own settings say.
+  struct Case {
+    std::optional<guint32> scheme;
+    bool desktop;
+    bool written;
+  };
+  const Case cases[] = {
+      {1, false, true}, {2, false, false}, {1, false, true}, {0, false, false},
+      {0, true, true},  {2, true, false},  {std::nullopt, true, true},
+  };
+  bool desktop = false;
+  for (const Case& c : cases) {
+    portal.color_scheme = c.scheme;
+    if (c.desktop != desktop) {
+      desktop = c.desktop;
+      g_object_set(settings, "gtk-application-prefer-dark-theme", desktop, nullptr);  // as XSETTINGS would
+    }
+    // Repeat the signal until the watcher has subscribed, and run this thread's loop, where
+    // the value is written.
+    bool seen = prefer_dark() == c.written;
+    for (int i = 0; i < 50 && !seen; ++i) {
+      portal.emit_changed("org.freedesktop.appearance", "color-scheme", g_variant_new_uint32(c.scheme.value_or(0)));
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+      while (!(seen = prefer_dark() == c.written) && std::chrono::steady_clock::now() < until) {
+        if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    EXPECT_TRUE(seen) << c.scheme.value_or(99) << " desktop " << c.desktop;
+    // The reader still tells the portal's answer first, else the desktop's own.
+    EXPECT_EQ(dark_seen_from_another_thread(), c.scheme == 1u || ((!c.scheme || *c.scheme == 0) && c.desktop))
+        << c.scheme.value_or(99) << " desktop " << c.desktop;
+  }
+  g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+}
+
 class SystemThemeToolkitDock : public quorvantel::testing::JobFixture {
  protected:
   void SetUp() override {
