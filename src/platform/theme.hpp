@@ -24,8 +24,9 @@ AccentColor system_accent_color();
 // portal or the toolkit prefers dark; false when neither says.
 bool system_uses_dark_theme();
 
-// Calls `on_change` (on a thread of its own) after the system's scheme or accent changed,
-// until the subscription is dropped.
+// Calls `on_change` after the system's scheme or accent changed, until the subscription is
+// dropped. On Linux a portal signal calls it on a thread of its own, a change of the toolkit's
+// settings on GTK's main thread; it must not block.
 class ThemeSubscription {
  public:
   struct State;

@@ -54,7 +54,7 @@ async function openFor(ids: string[], intent?: "convert" | "resize") {
 }
 
 const dialog = () => screen.getByRole("dialog");
-const formatButton = () => within(dialog()).getByRole("button", { name: "Format" });
+const formatButton = () => within(dialog()).getByRole("combobox", { name: "Format" });
 async function chooseFormat(label: string) {
   fireEvent.click(formatButton());
   fireEvent.click(screen.getByRole("option", { name: label }));

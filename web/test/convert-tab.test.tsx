@@ -163,7 +163,7 @@ describe("quick presets", SLOW, () => {
     { from: { type: "document", format: "markdown" }, exts: ["md"], to: "HTML", kind: { type: "document", format: "html" }, after: ["md"] },
   ] as const)("switching $from.format to $to writes $kind", async ({ from, exts, to, kind, after }) => {
     await mountTab(withPresets([preset("p1", from, [...exts], "Mine")]));
-    fireEvent.click(button("Format"));
+    fireEvent.click(screen.getByRole("combobox", { name: "Format" }));
     fireEvent.click(screen.getByRole("option", { name: to }));
     await flush();
     expect(lastPresets()).toEqual([{ id: "p1", label: "Mine", kind, sourceExtensions: after }]);

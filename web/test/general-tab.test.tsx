@@ -4,7 +4,7 @@ import { describe, expect, it, vi } from "vitest";
 import type { GeneralSettings, Preferences } from "../src/bridge/records";
 import type { FakeBridge } from "./support/fakeBridge";
 import { prefsWith } from "./support/preferences";
-import { button, choose, flush, mountSettings, slide, slider, SLOW, toggle, useSettingsPageTests, writtenPrefs } from "./support/settingsPage";
+import { button, choose, dropdown, flush, mountSettings, slide, slider, SLOW, toggle, useSettingsPageTests, writtenPrefs } from "./support/settingsPage";
 
 let fake: FakeBridge;
 
@@ -106,7 +106,7 @@ describe("a refused write", SLOW, () => {
     {
       kind: "dropdown",
       act: () => choose("Theme", "Light"),
-      shown: () => button("Theme").textContent,
+      shown: () => dropdown("Theme").textContent,
       old: "System",
     },
   ])("puts the old $kind value back with no message", async ({ act: action, shown, old }) => {

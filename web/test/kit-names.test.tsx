@@ -41,18 +41,18 @@ function Page() {
 it("gives every control an accessible name", { timeout: 20_000 }, () => {
   installFakeBridge({});
   render(<Page />);
-  for (const button of screen.getAllByRole("button", { expanded: false }).filter((b) => b.hasAttribute("aria-haspopup"))) {
-    fireEvent.click(button);
+  for (const dropdown of screen.getAllByRole("combobox", { expanded: false })) {
+    fireEvent.click(dropdown);
   }
   fireEvent.click(screen.getAllByRole("button", { name: "Custom…" })[0]);
-  for (const role of ["button", "switch", "slider", "tab", "textbox", "listbox", "option"] as const) {
+  for (const role of ["button", "combobox", "switch", "slider", "tab", "textbox", "listbox", "option"] as const) {
     const all = screen.queryAllByRole(role);
     const named = screen.queryAllByRole(role, { name: (name) => name.trim().length > 0 });
     expect([role, named.length]).toEqual([role, all.length]);
   }
   expect(screen.getByRole("switch", { name: "Reduce motion" })).toBeTruthy();
   expect(screen.getByRole("slider", { name: "Opacity" })).toBeTruthy();
-  expect(screen.getByRole("button", { name: "Theme", expanded: true })).toBeTruthy();
+  expect(screen.getByRole("combobox", { name: "Theme", expanded: true })).toBeTruthy();
   expect(screen.getByRole("button", { name: "Press a key…", description: "Ctrl S" })).toBeTruthy();
 });
 
@@ -64,7 +64,7 @@ it("leaves every control but the unchosen tabs in the Tab order", { timeout: 20_
   const button = (name: string) => screen.getByRole("button", { name });
   expect(inOrder).toEqual([
     screen.getByRole("tab", { name: "General" }),
-    button("Theme"),
+    screen.getByRole("combobox", { name: "Theme" }),
     screen.getByRole("switch", { name: "Reduce motion" }),
     screen.getByRole("slider", { name: "Opacity" }),
     button("Press a key…"),

@@ -55,7 +55,7 @@ describe("Dropdown", () => {
 
   it("shows the raw value when no option matches, and highlights none", () => {
     render(<ControlledDropdown start="zeta" />);
-    const control = screen.getByRole("button", { name: "Letter" });
+    const control = screen.getByRole("combobox", { name: "Letter" });
     expect(control.textContent).toBe("zeta");
     fireEvent.click(control);
     expect(screen.getAllByRole("option").filter((o) => o.getAttribute("aria-selected") === "true")).toHaveLength(0);
@@ -63,7 +63,7 @@ describe("Dropdown", () => {
 
   it("opens on click with the chosen option focused and aria-expanded set", () => {
     render(<ControlledDropdown />);
-    const control = screen.getByRole("button", { name: "Letter" });
+    const control = screen.getByRole("combobox", { name: "Letter" });
     expect(control.getAttribute("aria-expanded")).toBe("false");
     fireEvent.click(control);
     expect(control.getAttribute("aria-expanded")).toBe("true");
@@ -81,7 +81,7 @@ describe("Dropdown", () => {
   ])("keys $keys choose $chosen and give the focus back", async ({ keys, chosen }) => {
     const onChange = vi.fn();
     render(<ControlledDropdown onChange={onChange} />);
-    const control = screen.getByRole("button", { name: "Letter" });
+    const control = screen.getByRole("combobox", { name: "Letter" });
     fireEvent.click(control);
     for (const key of keys) {
       const target = document.activeElement!;
@@ -97,11 +97,11 @@ describe("Dropdown", () => {
   it.each([
     { name: "Escape", close: () => fireEvent.keyDown(document.activeElement!, { key: "Escape" }), refocus: true },
     { name: "a press outside", close: () => fireEvent.mouseDown(document.body), refocus: false },
-    { name: "a second click", close: () => fireEvent.click(screen.getByRole("button", { name: "Letter" })), refocus: false },
+    { name: "a second click", close: () => fireEvent.click(screen.getByRole("combobox", { name: "Letter" })), refocus: false },
   ])("$name closes without a choice", async ({ close, refocus }) => {
     const onChange = vi.fn();
     render(<ControlledDropdown onChange={onChange} />);
-    const control = screen.getByRole("button", { name: "Letter" });
+    const control = screen.getByRole("combobox", { name: "Letter" });
     fireEvent.click(control);
     close();
     await waitFor(() => expect(screen.queryByRole("listbox")).toBeNull());
@@ -111,7 +111,7 @@ describe("Dropdown", () => {
 
   it("takes its row's label when it has none of its own", () => {
     render(<SettingRow label="Theme" control={<Dropdown value="a" options={OPTIONS} onChange={() => {}} />} />);
-    expect(screen.getByRole("button", { name: "Theme" })).toBeTruthy();
+    expect(screen.getByRole("combobox", { name: "Theme" })).toBeTruthy();
   });
 });
 
@@ -318,7 +318,7 @@ describe("Modal", () => {
     render(<Harness onClose={onClose} />);
     open();
     const dialog = screen.getByRole("dialog");
-    fireEvent.click(screen.getByRole("button", { name: "Letter" }));
+    fireEvent.click(screen.getByRole("combobox", { name: "Letter" }));
     const list = screen.getByRole("listbox");
     expect(dialog.contains(list)).toBe(true);
     fireEvent.keyDown(document.activeElement!, { key: "Escape" });

@@ -4,7 +4,7 @@ import { describe, expect, it, vi } from "vitest";
 import type { Preferences, StashStats } from "../src/bridge/records";
 import type { FakeBridge } from "./support/fakeBridge";
 import { prefsWith } from "./support/preferences";
-import { button, choose, flush, mountSettings, slide, slider, SLOW, toggle, useSettingsPageTests, writtenPrefs } from "./support/settingsPage";
+import { button, choose, dropdown, flush, mountSettings, slide, slider, SLOW, toggle, useSettingsPageTests, writtenPrefs } from "./support/settingsPage";
 
 let fake: FakeBridge;
 
@@ -282,7 +282,7 @@ describe("Dock tab", SLOW, () => {
           },
         },
       ]);
-      expect(button("Screen edge").textContent).toBe("Bottom");
+      expect(dropdown("Screen edge").textContent).toBe("Bottom");
       expect(screen.getByRole("img", { name: "Dock on bottom edge" })).toBeTruthy();
     },
   );
@@ -290,19 +290,19 @@ describe("Dock tab", SLOW, () => {
   it("the edge picture follows a stored edge other than bottom", async () => {
     await mountTab("Dock", stored({ dropZone: { edgeSide: "left" } }));
     expect(screen.getByRole("img", { name: "Dock on left edge" })).toBeTruthy();
-    expect(button("Screen edge").textContent).toBe("Left (coming soon)");
+    expect(dropdown("Screen edge").textContent).toBe("Left (coming soon)");
   });
 
   it("Follow cursor hides the edge, alignment and distance rows and keeps their values", async () => {
     await mountTab("Dock", stored({ dropZone: { edgeAlignment: "end", edgeDistancePx: 30 } }));
     choose("Position mode", "Follow cursor");
     await flush();
-    expect(screen.queryByRole("button", { name: "Screen edge" })).toBeNull();
-    expect(screen.queryByRole("button", { name: "Position along edge" })).toBeNull();
+    expect(screen.queryByRole("combobox", { name: "Screen edge" })).toBeNull();
+    expect(screen.queryByRole("combobox", { name: "Position along edge" })).toBeNull();
     expect(screen.queryByRole("slider", { name: "Distance from edge" })).toBeNull();
     choose("Position mode", "Floating dock");
     await flush();
-    expect(button("Position along edge").textContent).toBe("End");
+    expect(dropdown("Position along edge").textContent).toBe("End");
     expect(slider("Distance from edge").value).toBe("30");
     expect(written().map((p) => [p.dropZone.positionMode, p.dropZone.edgeAlignment, p.dropZone.edgeDistancePx])).toEqual([
       ["cursor", "end", 30],
@@ -321,12 +321,12 @@ describe("Dock tab", SLOW, () => {
   it("shows the defaults for fields the record leaves out", async () => {
     await mountTab("Dock", stored());
     openPill();
-    expect(button("Position along edge").textContent).toBe("Center");
+    expect(dropdown("Position along edge").textContent).toBe("Center");
     expect(slider("Distance from edge").value).toBe("12");
-    expect(button("Drop behavior").textContent).toBe("Move (remove original)");
+    expect(dropdown("Drop behavior").textContent).toBe("Move (remove original)");
     expect(slider("Filename tooltip delay").getAttribute("aria-valuetext")).toBe("300ms");
-    expect(button("Expand modifier").textContent).toBe("Shift");
-    expect(button("Multi-select modifier").textContent).toBe("Shift");
+    expect(dropdown("Expand modifier").textContent).toBe("Shift");
+    expect(dropdown("Multi-select modifier").textContent).toBe("Shift");
     expect(written()).toEqual([]);
   });
 
@@ -402,7 +402,8 @@ describe("Advanced tab", SLOW, () => {
 
   it("shows the stats as count and size; 1,572,864 bytes read 1.5 MB", async () => {
     await mountTab("Advanced", stored());
-    expect(screen.getByText("3 items, 1.5 MB")).toBeTruthy();
+    // A value named by its row, not a bare span: a screen reader reads it with its label.
+    expect(screen.getByRole("status", { name: "Items in stash" }).textContent).toBe("3 items, 1.5 MB");
     expect(button("Clear stash").disabled).toBe(false);
   });
 
@@ -503,7 +504,7 @@ describe("a refused write puts the old value back with no message", SLOW, () => 
       kind: "dropdown",
       tab: "Dock" as Tab,
       act: () => choose("Drop behavior", "Copy (keep original)"),
-      shown: () => button("Drop behavior").textContent,
+      shown: () => dropdown("Drop behavior").textContent,
       old: "Move (remove original)",
     },
     {

@@ -87,7 +87,7 @@ describe("the header", () => {
   it("shows the name and the badge at once, the version once the core has answered", async () => {
     mount("main");
     await act(() => vi.advanceTimersByTimeAsync(0));
-    expect(screen.getByText("Quorvantel")).toBeTruthy();
+    expect(screen.getByRole("heading", { name: "Quorvantel" })).toBeTruthy();
     expect(screen.getByRole("status").textContent).toBe("Idle");
     expect(screen.queryByText(/^v/)).toBeNull();
     expect(screen.getByText("Loading…")).toBeTruthy();
@@ -98,7 +98,7 @@ describe("the header", () => {
       calls[0].resolve({ version: "0.3.1", platform: "linux" });
       await vi.advanceTimersByTimeAsync(0);
     });
-    expect(screen.getByText("v0.3.1")).toBeTruthy();
+    expect(screen.getByText("v0.3.1").tagName).toBe("P");
     expect(appInfoStore.getState().appInfo?.version).toBe("0.3.1");
   });
 });

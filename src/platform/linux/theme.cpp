@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "log/log.hpp"
 #include "platform/linux/session_bus.hpp"
@@ -28,6 +29,10 @@ constexpr int kTimeoutMs = 1000;
 // 0 unknown, 1 light, 2 dark.
 std::atomic<int> toolkit_scheme{0};
 std::once_flag no_portal_logged;
+
+// The watchers a toolkit change reaches: the portal's signal never tells of one.
+std::mutex watchers_mutex;
+std::vector<ThemeSubscription::State*> watchers;
 
 struct Unref {
   void operator()(GVariant* v) const { g_variant_unref(v); }
@@ -90,11 +95,40 @@ void note_no_portal() {
 
 }  // namespace
 
+struct ThemeSubscription::State {
+  std::function<void()> on_change;
+  // Only with a session bus: the thread that hears the portal.
+  GMainContext* context = nullptr;
+  GMainLoop* loop = nullptr;
+  std::thread thread;
+};
+
+namespace {
+
+void notify(ThemeSubscription::State& state) {
+  try {
+    state.on_change();
+  } catch (const std::exception& e) {
+    log::error(kTarget, "theme: change listener failed: {}", e.what());
+  } catch (...) {
+    log::error(kTarget, "theme: change listener failed");
+  }
+}
+
+}  // namespace
+
 namespace linux_theme {
-void remember_toolkit_prefers_dark(bool dark) { toolkit_scheme.store(dark ? 2 : 1); }
+void remember_toolkit_prefers_dark(bool dark) {
+  const int now = dark ? 2 : 1;
+  if (toolkit_scheme.exchange(now) == now) return;
+  // Under the lock, so a watcher being dropped is never called after it is gone.
+  std::lock_guard lock(watchers_mutex);
+  for (ThemeSubscription::State* state : watchers) notify(*state);
+}
 }  // namespace linux_theme
 
-bool system_uses_dark_theme() {
+namespace linux_theme {
+std::optional<bool> portal_prefers_dark() {
   auto [answer, value] = read_appearance("color-scheme");
   if (answer == Answer::value && g_variant_is_of_type(value.get(), G_VARIANT_TYPE_UINT32)) {
     const guint32 scheme = g_variant_get_uint32(value.get());
@@ -102,6 +136,12 @@ bool system_uses_dark_theme() {
     if (scheme == 2) return false;
   }
   if (answer == Answer::no_portal) note_no_portal();
+  return std::nullopt;
+}
+}  // namespace linux_theme
+
+bool system_uses_dark_theme() {
+  if (auto portal = linux_theme::portal_prefers_dark()) return *portal;
   return toolkit_scheme.load() == 2;
 }
 
@@ -122,13 +162,6 @@ AccentColor system_accent_color() {
 
 // --- watching ----------------------------------------------------------------------------
 
-struct ThemeSubscription::State {
-  std::function<void()> on_change;
-  GMainContext* context = nullptr;
-  GMainLoop* loop = nullptr;
-  std::thread thread;
-};
-
 namespace {
 
 void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
@@ -139,23 +172,21 @@ void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gcha
   g_variant_get(parameters, "(&s&sv)", &ns, &key, nullptr);
   if (std::string_view(ns) != kAppearance) return;
   if (std::string_view(key) != "color-scheme" && std::string_view(key) != "accent-color") return;
-  auto* state = static_cast<ThemeSubscription::State*>(data);
-  try {
-    state->on_change();
-  } catch (const std::exception& e) {
-    log::error(kTarget, "theme: change listener failed: {}", e.what());
-  } catch (...) {
-    log::error(kTarget, "theme: change listener failed");
-  }
+  notify(*static_cast<ThemeSubscription::State*>(data));
 }
 
 }  // namespace
 
 ThemeSubscription watch_system_theme(std::function<void()> on_change) {
-  Connection bus = session_bus();
-  if (!bus) return {};
   auto state = std::make_shared<ThemeSubscription::State>();
   state->on_change = std::move(on_change);
+  {
+    std::lock_guard lock(watchers_mutex);
+    watchers.push_back(state.get());
+  }
+  // Without a session bus only the toolkit's changes are heard.
+  Connection bus = session_bus();
+  if (!bus) return ThemeSubscription(std::move(state));
   state->context = g_main_context_new();
   state->loop = g_main_loop_new(state->context, FALSE);
   // The signal is delivered on the context that is the thread default where it is subscribed.
@@ -177,6 +208,14 @@ ThemeSubscription watch_system_theme(std::function<void()> on_change) {
 
 void ThemeSubscription::stop() {
   if (!state_) return;
+  {
+    std::lock_guard lock(watchers_mutex);
+    std::erase(watchers, state_.get());
+  }
+  if (state_->loop == nullptr) {
+    state_.reset();
+    return;
+  }
   // Quit from inside the loop, so a quit before the loop started running is not lost.
   g_main_context_invoke(
       state_->context,

@@ -5,6 +5,7 @@ the accessibility tree as a screen reader would, and through its tray as a panel
     settings_window_test.py <quorvantel> [unittest arguments]"""
 import json
 import os
+import re
 import subprocess
 import sys
 import time
@@ -136,6 +137,14 @@ class SettingsWindow(ProductCase):
         self.assertEqual(len(self.session.mapped_windows(TITLE)), 1)
         self.assert_running()
 
+    def test_the_header_names_the_program_and_its_version(self):
+        frame = self.main_window()
+        self.app.find("heading", TITLE, root=frame)
+        version = re.compile(r"^v\d+\.\d+\.\d+$")
+        self.assertTrue(a11y.wait_for(lambda: any(version.match(t) for t in a11y.texts(frame)), 60),
+                        a11y.describe(frame))
+        self.assert_running()
+
     def test_the_tray_tile_follows_the_theme(self):
         light, dark = tile_argb("tray-light.png"), tile_argb("tray-dark.png")
         self.assertNotEqual(light, dark)
@@ -231,6 +240,14 @@ class StashAndHistory(ProductCase):
 
     def folder_of(self, item):
         return os.path.basename(os.path.dirname(item["stagedPath"]))
+
+    def test_the_storage_counts_are_read_with_their_label(self):
+        frame = self.main_window()
+        self.open_tab(frame, "Advanced")
+        counts = self.control(("status bar", "status"), "Items in stash", frame)
+        size = sum(len(content) for _, content in self.ITEMS)
+        self.assertTrue(a11y.wait_for(lambda: a11y.text(counts) == f"2 items, {size} B", 60), a11y.text(counts))
+        self.assert_running()
 
     def test_clear_stash_keeps_the_last_item_for_undo(self):
         frame = self.main_window()

@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,9 +17,13 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "fakes/fake_dock_window.hpp"
 #include "log/log.hpp"
+#include "modules/native_dock/dock_controller.hpp"
 #include "shell/linux/gtk_init.hpp"
+#include "support/job_fixture.hpp"
 #include "support/linux/xvfb.hpp"
 #include "support/temp_dir.hpp"
 
@@ -333,6 +338,134 @@ TEST_F(SystemThemeToolkit, SettingsDecideWhenThePortalHasNoPreference) {
     portal.color_scheme = c.scheme;
     EXPECT_EQ(system_uses_dark_theme(), c.dark) << c.scheme.value_or(99);
   }
+}
+
+// GTK's settings as a desktop without a portal changes them, from the light default on.
+GtkSettings* toolkit_settings(bool dark) {
+  if (testing::PrivateDisplay::ensure().empty() || !shell::linux_gtk::init_gtk_on_main_thread()) return nullptr;
+  GtkSettings* settings = gtk_settings_get_default();
+  g_object_set(settings, "gtk-application-prefer-dark-theme", dark, "gtk-theme-name", "Adwaita", nullptr);
+  return settings;
+}
+
+TEST_F(SystemThemeToolkit, SettingsChangesReachTheWatcherWhenTheAnswerChanges) {
+  GtkSettings* settings = toolkit_settings(false);
+  ASSERT_NE(settings, nullptr);
+  std::atomic<int> calls{0};
+  auto subscription = watch_system_theme([&] { ++calls; });
+  struct Case {
+    gboolean prefer_dark;
+    const char* theme;
+    bool heard;
+  };
+  const Case cases[] = {
+      {TRUE, "Adwaita", true},         // light to dark
+      {TRUE, "Adwaita-dark", false},   // dark either way
+      {FALSE, "Adwaita-dark", false},  // still dark by the name
+      {FALSE, "Adwaita", true},        // back to light
+      {FALSE, "HighContrast", false},
+  };
+  for (const Case& c : cases) {
+    const int before = calls;
+    g_object_set(settings, "gtk-application-prefer-dark-theme", c.prefer_dark, "gtk-theme-name", c.theme, nullptr);
+    EXPECT_EQ(calls > before, c.heard) << c.prefer_dark << " " << c.theme;
+  }
+  subscription = ThemeSubscription{};  // stops watching
+  const int heard = calls;
+  g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  EXPECT_EQ(calls, heard);
+  g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+}
+
+// The web views read only GtkSettings: the portal's answer is written there, the desktop's own
+// value comes back when the portal has no preference, and the written value is never taken for
+// the desktop's.
+TEST_F(SystemThemeToolkit, ThePortalsAnswerIsWrittenWhereTheWebViewsLook) {
+  GtkSettings* settings = toolkit_settings(false);
+  ASSERT_NE(settings, nullptr);
+  const auto prefer_dark = [&] {
+    gboolean value = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &value, nullptr);
+    return value != FALSE;
+  };
+  FakePortal portal;
+  ASSERT_TRUE(portal.ok());
+  // Each case turns the written value over; "desktop" is what the desktop's own settings say.
+  struct Case {
+    std::optional<guint32> scheme;
+    bool desktop;
+    bool written;
+  };
+  const Case cases[] = {
+      {1, false, true}, {2, false, false}, {1, false, true}, {0, false, false},
+      {0, true, true},  {2, true, false},  {std::nullopt, true, true},
+  };
+  bool desktop = false;
+  for (const Case& c : cases) {
+    portal.color_scheme = c.scheme;
+    if (c.desktop != desktop) {
+      desktop = c.desktop;
+      g_object_set(settings, "gtk-application-prefer-dark-theme", desktop, nullptr);  // as XSETTINGS would
+    }
+    // Repeat the signal until the watcher has subscribed, and run this thread's loop, where
+    // the value is written.
+    bool seen = prefer_dark() == c.written;
+    for (int i = 0; i < 50 && !seen; ++i) {
+      portal.emit_changed("org.freedesktop.appearance", "color-scheme", g_variant_new_uint32(c.scheme.value_or(0)));
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+      while (!(seen = prefer_dark() == c.written) && std::chrono::steady_clock::now() < until) {
+        if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    EXPECT_TRUE(seen) << c.scheme.value_or(99) << " desktop " << c.desktop;
+    // The reader still tells the portal's answer first, else the desktop's own.
+    EXPECT_EQ(dark_seen_from_another_thread(), c.scheme == 1u || ((!c.scheme || *c.scheme == 0) && c.desktop))
+        << c.scheme.value_or(99) << " desktop " << c.desktop;
+  }
+  g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+}
+
+class SystemThemeToolkitDock : public quorvantel::testing::JobFixture {
+ protected:
+  void SetUp() override {
+    const char* flag = std::getenv("QV_TOOLKIT_THEME");
+    if (!on_private_bus() || flag == nullptr || std::string(flag) != "1")
+      GTEST_SKIP() << "runs under dbus-run-session only (ctest theme_toolkit)";
+  }
+};
+
+// The dock repaints in the new scheme as it does for the portal's signal.
+TEST_F(SystemThemeToolkitDock, ASettingsChangeRepaintsTheDock) {
+  namespace dock = modules::native_dock;
+  GtkSettings* settings = toolkit_settings(false);
+  ASSERT_NE(settings, nullptr);
+  auto p = *state->preferences->get();
+  p.dropZone.hideBehavior = preferences::HideBehavior::peek;  // the pill is on screen from start-up
+  state->preferences->replace(p);
+  fakes::FakeDockWindow win;
+  dock::NativeDockHandle handle;
+  auto controller = dock::make_dock_controller(win, dock::DockServices{*app, stash, state->preferences, handle, true});
+  ASSERT_TRUE(win.port.last_frame);
+  const auto bytes = [&] {
+    const auto b = win.port.last_frame->bytes();
+    return std::vector<std::uint8_t>(b.begin(), b.end());
+  };
+  const auto light = bytes();
+
+  g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  const auto is_theme = [](const fakes::FakeDockWindow::Post& post) { return post.message == dock::WM_DOCK_THEME_CHANGED; };
+  ASSERT_EQ(std::ranges::count_if(win.posts, is_theme), 1);
+  const auto presents = win.port.count(fakes::FakeDockPort::Call::Kind::present);
+  controller->on_message(dock::WM_DOCK_THEME_CHANGED, 0, 0);
+  EXPECT_EQ(win.port.count(fakes::FakeDockPort::Call::Kind::present), presents + 1);
+  EXPECT_NE(bytes(), light);
+
+  // Back to light: the first frame again.
+  g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+  ASSERT_EQ(std::ranges::count_if(win.posts, is_theme), 2);
+  controller->on_message(dock::WM_DOCK_THEME_CHANGED, 0, 0);
+  EXPECT_EQ(bytes(), light);
+  controller.reset();
 }
 
 }  // namespace

@@ -17,6 +17,19 @@ from composited_desktop import CompositedDesktop  # noqa: E402
 PROGRAM = sys.argv.pop(1)
 OUTPUT = sys.argv.pop(1)
 SCREEN = (1920, 1080)
+# The card's base colour in each palette. "system" is the light one on this desktop: no portal,
+# GTK's default theme, as the dock and the tray see it too.
+CARD_BASE = {"dark": (30, 30, 36), "light": (252, 252, 253), "system": (252, 252, 253)}
+
+
+def card_colour(theme, tint, strength, opacity, desktop):
+    """What the screen shows through the card: its base mixed toward the tint, at the chrome's
+    opacity over the desktop, as the compositor blends the window's alpha."""
+    base = CARD_BASE[theme]
+    share = min(max(strength, 0.0), 0.6) if tint else 0.0
+    alpha = min(max(opacity, 0.4), 1.0)
+    mixed = [b * (1 - share) + (t * share if tint else 0) for b, t in zip(base, tint or (0, 0, 0))]
+    return tuple(round(m * alpha + d * (1 - alpha)) for m, d in zip(mixed, desktop))
 
 
 class WindowLook(unittest.TestCase):
@@ -169,9 +182,60 @@ class WindowLook(unittest.TestCase):
         start = self.geometry(wid)[:2]
         # Both presses move the pointer the same way; only the header's takes the window along.
         self.press_and_move(wid, "main", "[role=status]", 120, 80)
-        self.press_and_move(wid, "main", "header span", 120, 80)
+        self.press_and_move(wid, "main", "header h1", 120, 80)
         want = (start[0] + 120, start[1] + 80)
         self.assertEqual(wait_for(lambda: self.geometry(wid)[:2] == want, 10) and want, self.geometry(wid)[:2])
+
+    def header_gap(self):
+        """A point of the card's own surface: the header's empty middle, between its two groups."""
+        answer = self.bridge.ask({"eval": "const [left, right] = document.querySelector('header').children;"
+                                          "const a = left.getBoundingClientRect(), b = right.getBoundingClientRect();"
+                                          "return [Math.round((a.right + b.left) / 2), Math.round(b.top + b.height / 2),"
+                                          " Math.round(b.left - a.right)];", "window": "main"})
+        self.assertTrue(answer["ok"], answer)
+        return answer["value"]
+
+    def test_the_settings_card_takes_the_tint_and_the_opacity(self):
+        wid = wait_for(lambda: self.window_id("Quorvantel"), 30)
+        self.assertTrue(wid, "main never mapped\n" + program_output(self.home))
+        self.assertTrue(wait_for(lambda: self.page_ready("main"), 30))
+        x, y, width, height = self.geometry(wid)
+        desktop = self.desktop.pixel(x - 40, y - 40)
+        gap_x, gap_y, gap = self.header_gap()
+        self.assertGreater(gap, 40, "the header has no empty middle")
+        answer = self.bridge.ask({"cmd": "get_preferences"})
+        self.assertTrue(answer["ok"], answer)
+        prefs = answer["value"]
+        # (picture, theme, tint, tint strength, opacity): opaque, the card hides the desktop
+        # whatever it is; below that it lets it through by the opacity (clamped to 0.4), and a
+        # tint pulls it toward its colour by at most 60 %.
+        cases = [
+            ("dark-opaque", "dark", None, 0.18, 1.0),
+            ("light-opaque", "light", None, 0.18, 1.0),
+            ("system-opaque", "system", None, 0.18, 1.0),
+            ("light-red-tint", "light", [255, 0, 0], 0.5, 1.0),
+            ("dark-strong-tint", "dark", [0, 200, 100], 0.9, 1.0),
+            ("dark-green-tint-half", "dark", [0, 200, 100], 0.3, 0.5),
+            ("light-clamped-opacity", "light", None, 0.18, 0.2),
+        ]
+        for name, theme, tint, strength, opacity in cases:
+            with self.subTest(name):
+                general = dict(prefs["general"], theme=theme, customTint=tint, customTintStrength=strength,
+                               backgroundOpacity=opacity)
+                answer = self.bridge.ask({"cmd": "update_preferences", "args": {"prefs": dict(prefs, general=general)}})
+                self.assertTrue(answer["ok"], answer)
+                want = card_colour(theme, tint, strength, opacity, desktop)
+
+                def near(got, tolerance):
+                    return all(abs(a - b) <= tolerance for a, b in zip(got, want))
+
+                got = wait_for(lambda: near(self.desktop.pixel(x + gap_x, y + gap_y), 3), 30)
+                self.desktop.screenshot(os.path.join(OUTPUT, f"settings-{name}.png"), max(x - 40, 0), max(y - 40, 0),
+                                        width + 80, height + 80)
+                self.assertTrue(got, (self.desktop.pixel(x + gap_x, y + gap_y), want, desktop))
+                corner = self.desktop.pixel(x + 1, y + 1)
+                self.assertTrue(all(abs(a - b) <= 24 for a, b in zip(corner, desktop)), (corner, desktop))
+        self.bridge.ask({"cmd": "update_preferences", "args": {"prefs": prefs}})
 
 
 if __name__ == "__main__":

@@ -139,6 +139,9 @@ export function Dropdown<V extends string = string>({ value, options, onChange, 
       <button
         ref={control}
         type="button"
+        // A combobox, not a plain popup button: WebKitGTK then gives it the shown value as its
+        // text, which a screen reader reads after the name; a button's own text is not read.
+        role="combobox"
         aria-haspopup="listbox"
         aria-expanded={open}
         aria-controls={open ? listId : undefined}

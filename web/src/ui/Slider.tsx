@@ -45,7 +45,10 @@ export function Slider({ value, min, max, step = 1, onChange, suffix, formatValu
         style={fill}
         onChange={(e) => onChange(Number(e.currentTarget.value))}
       />
-      <span className="text-mono min-w-12 text-right text-[11px] text-text-secondary tabular-nums">{text}</span>
+      {/* Read through the slider's own value text, once. */}
+      <span aria-hidden="true" className="text-mono min-w-12 text-right text-[11px] text-text-secondary tabular-nums">
+        {text}
+      </span>
     </div>
   );
 }

@@ -8,6 +8,7 @@ export { Icon, ICON_NAMES, type IconName, type IconProps } from "./Icon";
 export { Modal, type ModalProps } from "./Modal";
 export { PortalTargetContext, TopLevel } from "./portal";
 export { SegmentedTabs, type Segment, type SegmentedTabsProps } from "./SegmentedTabs";
+export { RowValue } from "./RowValue";
 export { SettingRow, type SettingRowProps } from "./SettingRow";
 export { SettingSection, type SettingSectionProps } from "./SettingSection";
 export { Slider, sliderFill, type SliderProps } from "./Slider";

@@ -32,7 +32,7 @@ describe.skipIf(!haveChromium)("the UI kit in Chromium", () => {
     ["Lower size", "above"],
   ])("the %s list opens %s its control, inside the window", async (name, side) => {
     const { page } = await openKit();
-    const control = page.getByRole("button", { name, exact: true });
+    const control = page.getByRole("combobox", { name, exact: true });
     await control.click();
     const list = page.getByRole("listbox", { name, exact: true });
     await list.waitFor();
@@ -59,20 +59,20 @@ describe.skipIf(!haveChromium)("the UI kit in Chromium", () => {
     { keys: ["ArrowDown", "ArrowDown", "Tab"], change: [], shown: "Medium", focus: "One" },
   ])("the dropdown's keys $keys choose $change", async ({ keys, change, shown, focus }) => {
     const { page } = await openKit();
-    const control = page.getByRole("button", { name: "Upper size", exact: true });
+    const control = page.getByRole("combobox", { name: "Upper size", exact: true });
     await control.focus();
     for (const key of keys) await page.keyboard.press(key);
     await expect.poll(() => page.getByRole("listbox").count(), { timeout: TIMEOUT }).toBe(0);
     expect((await kitLog(page)).changes).toEqual(change);
     expect(await control.innerText()).toBe(shown);
     expect(await control.getAttribute("aria-expanded")).toBe("false");
-    expect(await isFocused(page, focus === "One" ? "tab" : "button", focus)).toBe(true);
+    expect(await isFocused(page, focus === "One" ? "tab" : "combobox", focus)).toBe(true);
     await page.close();
   }, TIMEOUT * 2);
 
   it("the open list starts on the chosen option, and a press outside closes it unchanged", async () => {
     const { page } = await openKit();
-    await page.getByRole("button", { name: "Upper size", exact: true }).click();
+    await page.getByRole("combobox", { name: "Upper size", exact: true }).click();
     expect(await isFocused(page, "option", "Medium")).toBe(true);
     expect(await page.getByRole("option", { name: "Medium", exact: true }).getAttribute("aria-selected")).toBe("true");
     await page.getByRole("textbox", { name: "Elsewhere", exact: true }).click();
@@ -323,7 +323,7 @@ describe.skipIf(!haveChromium)("the UI kit in Chromium", () => {
   it("Tab visits every control in reading order, each by its role and name, with a ring only for the keyboard", async () => {
     const { page } = await openKit();
     const order: [Parameters<Page["getByRole"]>[0], string, number?][] = [
-      ["button", "Upper size"],
+      ["combobox", "Upper size"],
       ["tab", "One"],
       ["switch", "Kit switch"],
       ["slider", "Kit level"],
@@ -338,7 +338,7 @@ describe.skipIf(!haveChromium)("the UI kit in Chromium", () => {
       ["button", "Custom…", 1],
       ["button", "Arm"],
       ["textbox", "Elsewhere"],
-      ["button", "Lower size"],
+      ["combobox", "Lower size"],
     ];
     // The ring: an outline, or for a slider its thumb's halo (its own focus-visible rule).
     const ring = () =>

@@ -28,7 +28,7 @@ describe.skipIf(!haveChromium)("the settings tabs in Chromium", () => {
   it("a coming-soon edge emits one toast and writes nothing", async () => {
     const run = await openPage(suite.browser, suite.server, "", { label: "main", replies });
     await run.page.getByRole("tab", { name: "Dock" }).click({ timeout: 20_000 });
-    await run.page.getByRole("button", { name: "Screen edge" }).click();
+    await run.page.getByRole("combobox", { name: "Screen edge" }).click();
     await run.page.getByRole("option", { name: "Top (coming soon)" }).click();
     await expect.poll(async () => (await run.fake()).emitted.map((e) => e.event)).toEqual(["dock-notify"]);
     const fake = await run.fake();

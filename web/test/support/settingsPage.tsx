@@ -32,8 +32,9 @@ export const writtenPrefs = (fake: FakeBridge) =>
 export const slider = (name: string) => screen.getByRole("slider", { name }) as HTMLInputElement;
 export const toggle = (name: string) => screen.getByRole("switch", { name });
 export const button = (name: string | RegExp) => screen.getByRole("button", { name }) as HTMLButtonElement;
+export const dropdown = (name: string) => screen.getByRole("combobox", { name }) as HTMLButtonElement;
 export const slide = (name: string, value: number) => fireEvent.change(slider(name), { target: { value: String(value) } });
 export const choose = (dropdown: string, option: string) => {
-  fireEvent.click(button(dropdown));
+  fireEvent.click(screen.getByRole("combobox", { name: dropdown }));
   fireEvent.click(screen.getByRole("option", { name: option }));
 };

@@ -151,13 +151,15 @@ function SettingsMount(): null {
   return null;
 }
 
+// The name and the version are elements of their own kind: WebKitGTK drops the text of a bare
+// span that is a flex item from the accessibility tree, so a screen reader would never read it.
 function AppVersion() {
   const appInfo = useAppInfo();
   if (!appInfo) return null;
   return (
-    <span data-drag-region="" className="text-[11px]" style={{ color: "var(--color-text-tertiary)" }}>
+    <p data-drag-region="" className="text-[11px]" style={{ color: "var(--color-text-tertiary)" }}>
       v{appInfo.version}
-    </span>
+    </p>
   );
 }
 
@@ -210,9 +212,9 @@ export function SettingsView() {
               height={24}
               className="pointer-events-none h-[24px] w-[24px]"
             />
-            <span data-drag-region="" className="text-[13px] font-semibold" style={{ color: "var(--color-text)" }}>
+            <h1 data-drag-region="" className="text-[13px] font-semibold" style={{ color: "var(--color-text)" }}>
               {t("app.title")}
-            </span>
+            </h1>
             <AppVersion />
             <ActivationBadge />
           </div>

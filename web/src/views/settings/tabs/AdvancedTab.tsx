@@ -9,6 +9,7 @@ import { Button } from "../../../ui/Button";
 import { formatBytes } from "../../../ui/formatBytes";
 import type { IconName } from "../../../ui/Icon";
 import { Modal } from "../../../ui/Modal";
+import { RowValue } from "../../../ui/RowValue";
 import { SettingRow } from "../../../ui/SettingRow";
 import { SettingSection } from "../../../ui/SettingSection";
 import { Slider, type SliderProps } from "../../../ui/Slider";
@@ -46,9 +47,9 @@ function StorageSection({ ttlHours, setTtl }: { ttlHours: number; setTtl: (hours
         label={t("settings.storage.stats")}
         hint={t("settings.storage.statsHint")}
         control={
-          <span className="text-[12px] text-text-secondary tabular-nums">
+          <RowValue className="text-[12px] text-text-secondary tabular-nums">
             {counts ? t("settings.storage.statsBytes", counts) : "…"}
-          </span>
+          </RowValue>
         }
       />
       <SettingRow

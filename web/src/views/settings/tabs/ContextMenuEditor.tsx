@@ -190,9 +190,9 @@ export function ContextMenuEditor({ prefs, update }: TabProps) {
         )}
         <div className="flex flex-col gap-[6px]">
           <div className="flex items-center justify-between">
-            <span className="text-[11px] uppercase" style={{ color: "var(--color-text-secondary)" }}>
+            <h3 className="text-[11px] uppercase" style={{ color: "var(--color-text-secondary)" }}>
               {t("settings.contextMenu.addAction")}
-            </span>
+            </h3>
             <button
               type="button"
               onClick={() => write([...DEFAULT_ACTIONS])}
@@ -220,9 +220,9 @@ export function ContextMenuEditor({ prefs, update }: TabProps) {
           )}
         </div>
         <div className="flex flex-col gap-[6px]">
-          <span id={previewId} className="text-[11px] uppercase" style={{ color: "var(--color-text-secondary)" }}>
+          <h3 id={previewId} className="text-[11px] uppercase" style={{ color: "var(--color-text-secondary)" }}>
             {t("settings.contextMenu.preview")}
-          </span>
+          </h3>
           <p className="m-0 text-[11px]" style={{ color: "var(--color-text-secondary)" }}>
             {t("settings.contextMenu.previewHint")}
           </p>

@@ -52,6 +52,12 @@ function useClock(): number {
   return now;
 }
 
+// A saved entry may carry any number: a time the Date type cannot hold gets no attribute.
+function isoTime(at: number): string | undefined {
+  const date = new Date(at);
+  return Number.isNaN(date.getTime()) ? undefined : date.toISOString();
+}
+
 function Entry({ entry, now }: { entry: NotificationEntry; now: number }) {
   return (
     <li className="flex items-center gap-[10px] rounded-[10px] bg-surface px-3 py-2">
@@ -64,9 +70,11 @@ function Entry({ entry, now }: { entry: NotificationEntry; now: number }) {
           </div>
         ) : null}
       </div>
-      <span className="shrink-0 text-[10px] tabular-nums" style={{ color: "var(--color-text-tertiary)" }}>
+      {/* A time element, which WebKitGTK keeps in the accessibility tree; a bare span as a flex
+          item it leaves out. */}
+      <time dateTime={isoTime(entry.at)} className="shrink-0 text-[10px] tabular-nums" style={{ color: "var(--color-text-tertiary)" }}>
         {ageText(now, entry.at)}
-      </span>
+      </time>
     </li>
   );
 }

@@ -6,6 +6,7 @@ import { emitToast } from "../../../bridge/toast";
 import { useAppInfo } from "../../../stores/appInfo";
 import { Button } from "../../../ui/Button";
 import { Icon, type IconName } from "../../../ui/Icon";
+import { RowValue } from "../../../ui/RowValue";
 import { SettingRow } from "../../../ui/SettingRow";
 import { SettingSection } from "../../../ui/SettingSection";
 import { Toggle } from "../../../ui/Toggle";
@@ -62,9 +63,9 @@ export function UpdatesSection({ prefs, update }: TabProps) {
         leading={leading("sparkle")}
         label={t("settings.account.updates.currentVersion")}
         control={
-          <span className="text-[12px] tabular-nums" style={{ color: "var(--color-text-secondary)" }}>
+          <RowValue className="text-[12px] tabular-nums" style={{ color: "var(--color-text-secondary)" }}>
             v{version}
-          </span>
+          </RowValue>
         }
       />
       <SettingRow
