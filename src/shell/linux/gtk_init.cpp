@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "log/log.hpp"
+#include "platform/linux/gtk.hpp"
 #include "platform/linux/theme.hpp"
 #include "platform/theme.hpp"
 
@@ -90,9 +91,7 @@ void follow_toolkit_theme() {
 
 bool init_gtk_on_main_thread() {
   std::call_once(once, [] {
-    // The windows' input shapes, move drags and the drag sentinel are X11's.
-    gdk_set_allowed_backends("x11");
-    ready = gtk_init_check(nullptr, nullptr) != FALSE;
+    ready = platform::ensure_gtk_display();
     if (ready) {
       follow_toolkit_theme();
     } else {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "modules/native_dock/dock_window.hpp"
+#include "platform/linux/gtk.hpp"
 #include "support/linux/xvfb.hpp"
 
 namespace quorvantel::testing {
@@ -127,7 +128,7 @@ inline std::vector<std::string> glide(int x0, int y0, int x1, int y1, int steps 
 // Starts the private display and GTK on it; false when either is missing.
 inline bool desktop_ready() {
   if (PrivateDisplay::ensure().empty()) return false;
-  static const bool gtk = gtk_init_check(nullptr, nullptr) != FALSE;
+  static const bool gtk = platform::ensure_gtk_display();
   return gtk;
 }
 

@@ -13,6 +13,7 @@
 #include "modules/native_dock/linux/context_queue.hpp"
 #include "platform/linux/file_drag.hpp"
 #include "platform/linux/glib.hpp"
+#include "platform/linux/gtk.hpp"
 
 namespace quorvantel::modules::native_dock::linux_host {
 namespace {
@@ -341,9 +342,6 @@ std::shared_ptr<WindowHost> WindowHost::create(Sink sink) {
   return host;
 }
 
-bool init_toolkit() {
-  static const bool ok = gtk_init_check(nullptr, nullptr) != FALSE;
-  return ok;
-}
+bool init_toolkit() { return platform::ensure_gtk_display(); }
 
 }  // namespace quorvantel::modules::native_dock::linux_host
