@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fakes/fake_dock_window.hpp"
 #include "modules/native_dock/dock_controller.hpp"
 #include "support/job_fixture.hpp"
@@ -59,6 +61,46 @@ TEST_F(DockControllerTest, WithAutoHideNothingShowsUntilAsked) {
   EXPECT_TRUE(handle.shown->load());
   dock->on_message(WM_DOCK_HIDE, 0, 0);
   EXPECT_FALSE(handle.shown->load());
+}
+
+// Tiles leave under a pointer that rests on the body, and the window reports no leave (the
+// pointer crossed nothing): nothing counts down and the dock stays, however long it rests.
+TEST_F(DockControllerTest, TilesLeavingUnderAStillPointerAreNoLeave) {
+  auto p = *state->preferences->get();
+  p.general.reducedMotion = true;
+  state->preferences->replace(p);
+  const auto a = stage("a.txt"), b = stage("b.txt");
+  stage("c.txt");
+  auto dock = make();
+  dock->on_message(WM_DOCK_SHOW, 1, 0);
+  // Past the arrivals' 3 s, which hold any dock up.
+  win.port.advance(std::chrono::seconds(4));
+  dock->on_message(WM_DOCK_REFRESH, 0, 0);
+  ASSERT_TRUE(win.port.last_frame);
+  const auto frame_w = static_cast<int>(win.port.last_frame->width());
+  const auto frame_h = static_cast<int>(win.port.last_frame->height());
+  // The body's centre, where one tile of three is left once two go.
+  int left = frame_w, right = -1, top = frame_h, bottom = -1;
+  for (int y = 0; y < frame_h; ++y)
+    for (int x = 0; x < frame_w; ++x)
+      if (dock->hit_test(static_cast<float>(x), static_cast<float>(y)))
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+  ASSERT_LT(left, right);
+  const int px = (left + right) / 2, py = (top + bottom) / 2;
+  win.cursor = ScreenPoint{win.port.last_x + px, win.port.last_y + py};
+  dock->on_mouse_move(px, py);
+  stash->remove(a.id);
+  stash->remove(b.id);
+  dock->on_message(WM_DOCK_REFRESH, 0, 0);
+  EXPECT_TRUE(dock->hit_test(static_cast<float>(win.cursor->x - win.port.last_x),
+                             static_cast<float>(win.cursor->y - win.port.last_y)));
+  for (int i = 0; i < 30; ++i) {
+    win.port.advance(std::chrono::milliseconds(100));
+    dock->on_timer(AUTOHIDE_TIMER);
+  }
+  EXPECT_FALSE(win.port.timer_armed(AUTOHIDE_TIMER));
+  EXPECT_TRUE(win.port.window_visible);
+  EXPECT_TRUE(handle.shown->load());
 }
 
 }  // namespace

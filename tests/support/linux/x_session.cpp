@@ -201,6 +201,13 @@ LineChild::~LineChild() {
   if (out_ >= 0) close(out_);
 }
 
+bool LineChild::exited() {
+  if (pid_ <= 0) return true;
+  if (waitpid(pid_, nullptr, WNOHANG) != pid_) return false;
+  pid_ = 0;
+  return true;
+}
+
 std::optional<std::string> LineChild::next_line(std::chrono::steady_clock::time_point until) {
   for (;;) {
     if (const auto end = pending_.find('\n'); end != std::string::npos) {

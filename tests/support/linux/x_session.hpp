@@ -66,6 +66,8 @@ class LineChild {
 
   bool started() const { return pid_ > 0; }
   pid_t pid() const { return pid_; }
+  // The program has ended (reaped here; the destructor then waits for nothing).
+  bool exited();
   // The next line that starts with `prefix`, skipping the others; none at the time limit or
   // at the end of the output.
   std::optional<std::string> wait_for(const std::string& prefix,

@@ -80,6 +80,10 @@ class GtkHost final : public WindowHost, public std::enable_shared_from_this<Gtk
 
   bool accepts(GdkDragContext* context) const;
   bool left_still_held() const;
+  // Main thread: the pointer is over this window's input region now.
+  bool pointer_on_window() const;
+  static gboolean watch_leave(gpointer self);
+  void stop_leave_watch();
 
   Sink sink_;
   ContextQueue main_;
@@ -101,6 +105,8 @@ class GtkHost final : public WindowHost, public std::enable_shared_from_this<Gtk
   bool last_press_was_double_ = true;
   bool left_held_ = false;
   bool dragging_ = false;
+  // A timeout source while a dropped leave waits for the pointer's real one.
+  guint leave_watch_ = 0;
 };
 
 bool GtkHost::build() {
@@ -137,6 +143,7 @@ bool GtkHost::build() {
 
 void GtkHost::destroy() {
   main_.close();
+  stop_leave_watch();
   if (window_ != nullptr) gtk_widget_destroy(std::exchange(window_, nullptr));
   if (last_press_ != nullptr) gdk_event_free(std::exchange(last_press_, nullptr));
 }
@@ -210,6 +217,7 @@ gboolean GtkHost::on_draw(GtkWidget*, cairo_t* cr, gpointer self) {
 }
 
 gboolean GtkHost::on_motion(GtkWidget*, GdkEventMotion* event, gpointer self) {
+  static_cast<GtkHost*>(self)->stop_leave_watch();
   const auto x = static_cast<std::int32_t>(std::floor(event->x)), y = static_cast<std::int32_t>(std::floor(event->y));
   static_cast<GtkHost*>(self)->report([x, y](DockWindowEvents& e) { e.on_mouse_move(x, y); });
   return TRUE;
@@ -257,8 +265,43 @@ gboolean GtkHost::on_release(GtkWidget*, GdkEventButton* event, gpointer self) {
 
 gboolean GtkHost::on_leave(GtkWidget*, GdkEventCrossing* event, gpointer self) {
   if (event->detail == GDK_NOTIFY_INFERIOR) return FALSE;
-  static_cast<GtkHost*>(self)->report([](DockWindowEvents& e) { e.on_mouse_leave(); });
+  auto& host = *static_cast<GtkHost*>(self);
+  // Moving, resizing and reshaping the window for a smaller frame makes the server send a leave
+  // even when the pointer stays on what takes clicks; a pointer that did not leave gets none.
+  if (host.pointer_on_window()) {
+    // The toolkit takes the pointer for gone now and may pass on its real leave no more: the
+    // window watches for that leave itself until the pointer moves on it again.
+    if (host.leave_watch_ == 0) host.leave_watch_ = g_timeout_add(50, watch_leave, self);
+    return FALSE;
+  }
+  host.stop_leave_watch();
+  host.report([](DockWindowEvents& e) { e.on_mouse_leave(); });
   return FALSE;
+}
+
+gboolean GtkHost::watch_leave(gpointer self) {
+  auto& host = *static_cast<GtkHost*>(self);
+  if (host.window_ != nullptr && host.pointer_on_window()) return G_SOURCE_CONTINUE;
+  host.leave_watch_ = 0;
+  if (host.window_ != nullptr) host.report([](DockWindowEvents& e) { e.on_mouse_leave(); });
+  return G_SOURCE_REMOVE;
+}
+
+void GtkHost::stop_leave_watch() {
+  if (leave_watch_ != 0) g_source_remove(std::exchange(leave_watch_, 0));
+}
+
+bool GtkHost::pointer_on_window() const {
+  GdkWindow* w = window_ != nullptr ? gtk_widget_get_window(window_) : nullptr;
+  if (w == nullptr || !GDK_IS_X11_WINDOW(w)) return false;
+  Display* display = GDK_WINDOW_XDISPLAY(w);
+  ::Window root = 0, child = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned mask = 0;
+  // The server's word, after every request of ours: the top-level window that takes the
+  // pointer where it is now, the input shape of the frame on screen counted.
+  if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy, &mask)) return false;
+  return child == static_cast<::Window>(xid_);
 }
 
 bool GtkHost::accepts(GdkDragContext* context) const {

@@ -88,6 +88,8 @@ class ProductDock : public ::testing::Test {
     auto settings = preferences::Preferences::defaults();
     settings.dropZone.hideBehavior = preferences::HideBehavior::peek;
     settings.general.reducedMotion = true;
+    // Shift is also the clutch and the quick-look key: a selection made with it would do more.
+    settings.dropZone.multiSelectModifier = preferences::MultiSelectModifier::control;
     program = testing::start_product(x, dir, settings);
     ASSERT_TRUE(program->started());
     display = std::make_unique<testing::DisplayScope>(x.display());
@@ -285,6 +287,57 @@ TEST_F(ProductDock, ATileLeavesOnlyForAPeerThatTakesIt) {
       EXPECT_TRUE(std::filesystem::exists(file));
     }
   }
+}
+
+// Two tiles chosen with the selection key go out in one drag to a peer that takes them: both
+// files reach it, both items leave the stash, and the program goes on to show the pill again.
+TEST_F(ProductDock, TwoSelectedTilesLeaveTogetherForAPeerThatTakesThem) {
+  ASSERT_TRUE(pill());
+  testing::write(dir / "in" / "one.txt", "one");
+  testing::write(dir / "in" / "two.txt", "two");
+  ASSERT_NO_FATAL_FAILURE(drop_on_pill({dir / "in" / "one.txt", dir / "in" / "two.txt"}));
+  ASSERT_TRUE(within(30s, [&] {
+    const auto items = listed(stash_file());
+    return staged().size() == 2 && items.size() == 2 && items[0].preview && items[1].preview;
+  })) << stash_file();
+  const auto items = listed(stash_file());
+  std::vector<Expanded> tiles{expanded_dock(items, 0), expanded_dock(items, 1)};
+  testing::Child peer({QV_XDND_PEER, "target", "1400", "300", "accept"});
+  ASSERT_TRUE(peer.wait_line("ready"));
+  ASSERT_TRUE(testing::xdotool({"mousemove", "950", "985", "sleep", "0.1", "mousemove", "960", "990"}));
+  ASSERT_TRUE(testing::wait_for_window(
+      x.display(), "QuorvantelDock",
+      [&](const Seen& w) {
+        return w && w->viewable && w->x == tiles[0].left && w->width == tiles[0].width &&
+               w->y + w->height == tiles[0].top + tiles[0].height;
+      },
+      30s));
+  // Each click with the selection key is made again until the stash has it.
+  for (std::size_t i = 0; i < tiles.size(); ++i) {
+    const auto tx = std::to_string(tiles[i].tile_x), ty = std::to_string(tiles[i].tile_y);
+    const auto selected = [&] {
+      const auto now = listed(stash_file());
+      return now.size() == 2 && now[i].selected;
+    };
+    for (int attempt = 0; attempt < 5 && !selected(); ++attempt) {
+      ASSERT_TRUE(testing::xdotool({"mousemove", tx, ty, "sleep", "0.3", "keydown", "ctrl", "sleep", "0.2", "click",
+                                    "1", "sleep", "0.2", "keyup", "ctrl"}));
+      within(10s, selected);
+    }
+    ASSERT_TRUE(selected()) << "tile " << i << ": " << stash_file();
+  }
+  const auto tx = tiles[0].tile_x, ty = tiles[0].tile_y;
+  ASSERT_TRUE(testing::xdotool({"mousemove", std::to_string(tx), std::to_string(ty), "sleep", "0.3"}));
+  ASSERT_TRUE(drag_to_peer(peer, tx, ty, 1500, 400)) << ::testing::PrintToString(peer.lines());
+  for (const auto& item : items)
+    EXPECT_TRUE(peer.wait_line("drop file://" + *item.stagedPath, 30)) << ::testing::PrintToString(peer.lines());
+  EXPECT_TRUE(within(30s, [&] {
+    const auto text = stash_file();
+    return text.find("one.txt") == std::string::npos && text.find("two.txt") == std::string::npos;
+  })) << stash_file();
+  ASSERT_TRUE(testing::xdotool({"mousemove", "200", "200"}));
+  EXPECT_TRUE(pill());
+  EXPECT_FALSE(program->exited()) << "the program ended after the drag";
 }
 
 TEST_F(ProductDock, AClickBesideTheBodyReachesTheWindowBelow) {

@@ -286,6 +286,35 @@ TEST_F(DockWindowOnX, ADragAskedForAfterTheButtonWasLetGoIsCancelled) {
   EXPECT_TRUE(pump_until([&] { return count("up 50 50") == 2; }, 10)) << ::testing::PrintToString(events_->lines());
 }
 
+// Tiles leave and each frame is narrower, centred where the last one was, while the pointer
+// rests on the part that takes clicks: the server's crossing events from the reshaping are no
+// leave. Only a frame that leaves the pointer off that part is.
+TEST_F(DockWindowOnX, FramesThatShrinkUnderAStillPointerAreNoLeaveUntilItIsOff) {
+  show(solid(300, 600, 400, 200, 0x20, 0x60, 0x20), {{20, 20, 360, 160}});
+  ASSERT_TRUE(xdotool({"mousemove", "490", "700", "sleep", "0.1", "mousemove", "500", "700"}));
+  ASSERT_TRUE(pump_until([&] { return events_->moves() > 0; }));
+  pump_for(0.3);
+  struct Step {
+    int shrink;       // from each side
+    float part_width; // of the part that takes clicks, from x 20
+    bool pointer_off;
+  };
+  // The pointer rests at x 500, client x 200 - shrink.
+  const std::vector<Step> steps{{30, 300, false}, {60, 240, false}, {90, 180, false},
+                                {120, 120, false}, {150, 60, false}, {150, 20, true}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::to_string(step.shrink) + " " + std::to_string(step.part_width));
+    show(solid(300 + step.shrink, 600, static_cast<std::uint32_t>(400 - 2 * step.shrink), 200, 0x20, 0x60, 0x20),
+         {{20, 20, step.part_width, 160}});
+    if (step.pointer_off) {
+      EXPECT_TRUE(pump_until([&] { return events_->has("leave"); }, 10)) << ::testing::PrintToString(events_->lines());
+    } else {
+      pump_for(0.3);
+      EXPECT_FALSE(events_->has("leave")) << ::testing::PrintToString(events_->lines());
+    }
+  }
+}
+
 TEST_F(DockWindowOnX, PostsFromAnyThreadAndTimersReachTheDockThread) {
   std::thread other([&] { dock_->post(0x8003, 0, 0); });
   other.join();
