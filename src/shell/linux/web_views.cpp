@@ -66,12 +66,12 @@ using View = WebViews::View;
 // first frame of a large page.
 constexpr guint kVeilFallbackMs = 30000;
 
-// Under a compositor a veiled window is drawn at opacity 0: GTK and the web view go on drawing
-// into it, so it shows drawn the moment the veil goes. Without one the window is cut away.
+// A veiled window is drawn at opacity 0 by the compositor: GTK and the web view go on drawing
+// into it, so it shows drawn the moment the veil goes.
 void apply_shapes(const View& view) {
   const bool no_input = view.veiled || view.ignore_cursor;
   // An opaque click-through window would still hide what lies below it: cut it away whole.
-  const bool no_surface = (view.veiled && !view.see_through) || (view.opaque_backdrop && view.ignore_cursor);
+  const bool no_surface = view.opaque_backdrop && view.ignore_cursor;
   cairo_region_t* empty = no_input || no_surface ? cairo_region_create() : nullptr;
   gtk_widget_input_shape_combine_region(view.window, no_input ? empty : nullptr);
   gtk_widget_shape_combine_region(view.window, no_surface ? empty : nullptr);
@@ -115,9 +115,11 @@ void start_veil_fallback(View& view) {
       &view);
 }
 
-// Called before the window is mapped: a window on screen already stays as it is.
+// Called before the window is mapped: a window on screen already stays as it is. Only a
+// compositor can keep a mapped window out of sight (a web view cut away whole draws no frames),
+// so without one a window shows before its first frame, as the start-up log line says.
 void veil(View& view) {
-  if (gtk_widget_get_visible(view.window)) return;
+  if (!view.see_through || gtk_widget_get_visible(view.window)) return;
   end_veil(view);
   gtk_widget_realize(view.window);  // the veil is on the X window before it maps
   view.veiled = true;
@@ -404,8 +406,8 @@ Result<void> WebViews::create(const WindowProps& p) {
       if (!composited_logged_) {
         composited_logged_ = true;
         log::info(kTarget,
-                  "webview: no compositing manager; transparent windows are drawn opaque and hidden while they "
-                  "let clicks through");
+                  "webview: no compositing manager; transparent windows are drawn opaque, hidden while they "
+                  "let clicks through, and shown before their first frame");
       }
     }
   }
