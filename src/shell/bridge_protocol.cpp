@@ -22,6 +22,7 @@ std::optional<PageMessage::Kind> kind_named(std::string_view name) {
   if (name == "unlisten") return K::unlisten;
   if (name == "window") return K::window;
   if (name == "startDrag") return K::start_drag;
+  if (name == "painted") return K::painted;
   return std::nullopt;
 }
 
@@ -85,6 +86,8 @@ PageMessageRead read_page_message(std::string_view text) {
       out.json = payload == nullptr ? "null" : json::dump(*payload);
       break;
     }
+    case K::painted:
+      break;
     case K::listen:
     case K::unlisten:
       if (!read_string(m, "event", out.name)) {
@@ -233,6 +236,12 @@ void PageSession::handle(PageMessage& m) {
     app_.invoke(label_, std::move(m.name), std::move(m.json), replier(m.id));
     return;
   }
+  // Not an operation: it can only bring into sight a window the program has already shown.
+  if (m.kind == K::painted) {
+    if (painted_) painted_();
+    answer(m.id, CommandReply("null"));
+    return;
+  }
   const std::string_view operation = m.kind == K::emit        ? "emit"
                                      : m.kind == K::listen     ? "listen"
                                      : m.kind == K::unlisten   ? "unlisten"
@@ -269,6 +278,7 @@ void PageSession::handle(PageMessage& m) {
       window_operation(m);
       return;
     case K::invoke:
+    case K::painted:
       return;
   }
 }

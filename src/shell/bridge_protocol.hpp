@@ -1,6 +1,6 @@
 #pragma once
 // The page bridge's messages and the shell's side of one page, shared by every backend.
-// Pages post JSON text: {kind: invoke|emit|listen|unlisten|window|startDrag, id, ...}; the
+// Pages post JSON text: {kind: invoke|emit|listen|unlisten|window|startDrag|painted, id, ...}; the
 // shell answers {kind: "reply", id, ok, value|error}, and sends {kind: "event", event, payload}
 // and {kind: "focus", focused}. Every message to a page is written by our JSON writer and
 // handed over as data, never as script source. The caller is the web view the message came
@@ -23,7 +23,7 @@
 namespace quorvantel::shell {
 
 struct PageMessage {
-  enum class Kind { invoke, emit, listen, unlisten, window, start_drag };
+  enum class Kind { invoke, emit, listen, unlisten, window, start_drag, painted };
   Kind kind = Kind::invoke;
   std::uint64_t id = 0;
   std::string name;          // invoke: the command; emit, listen, unlisten: the event; window: the operation
@@ -92,6 +92,8 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
   void page_reset();
   // The window is gone: nothing more is sent.
   void close();
+  // Called when the page reports a frame drawn with its content, after it became visible.
+  void on_painted(std::function<void()> painted) { painted_ = std::move(painted); }
 
   bool listens(std::string_view event) const { return listening_.contains(std::string(event)); }
   const std::string& label() const { return label_; }
@@ -108,6 +110,7 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
   const Permissions& permissions_;
   std::string origin_;
   Sink sink_;
+  std::function<void()> painted_;
   std::uint64_t generation_ = 0;
   std::set<std::string, std::less<>> listening_;
   std::set<std::uint64_t> in_flight_;

@@ -42,6 +42,7 @@ TEST(BridgeProtocol, ReadsEachKind) {
       {R"({"kind":"unlisten","id":5,"event":"stash-changed"})", PageMessage::Kind::unlisten, "stash-changed", ""},
       {R"({"kind":"window","id":6,"op":"show"})", PageMessage::Kind::window, "show", ""},
       {R"({"kind":"startDrag","id":7,"paths":["/a","/b"]})", PageMessage::Kind::start_drag, "", ""},
+      {R"({"kind":"painted","id":8})", PageMessage::Kind::painted, "", ""},
   };
   for (const auto& c : cases) {
     auto read = read_page_message(c.text);
@@ -403,6 +404,22 @@ TEST_F(Sessions, FocusChangesGoOnlyToPagesThatAsked) {
     sessions["main"]->focus_changed(false);
     EXPECT_THAT(sent["stash-search"], ::testing::ElementsAre(R"({"kind":"focus","focused":false})"));
     EXPECT_TRUE(sent["main"].empty());
+  });
+}
+
+// Any window's page may say it has drawn, "other" included: the report asks for nothing and
+// only reaches the window's own backend, once per report.
+TEST_F(Sessions, PaintedReportsReachTheBackendOfThatWindowOnly) {
+  std::map<std::string, int> painted;
+  loop->sync([&] {
+    for (auto& [label, session] : sessions) session->on_painted([&painted, label] { ++painted[label]; });
+  });
+  for (const std::string label : {"quick-preview", "other"}) {
+    EXPECT_EQ(reply(label, R"({"kind":"painted","id":1})")["ok"], true) << label;
+  }
+  EXPECT_TRUE(post("quick-preview", R"({"kind":"painted","id":2})", "https://evil.example/").empty());
+  loop->sync([&] {
+    EXPECT_EQ(painted, (std::map<std::string, int>{{"other", 1}, {"quick-preview", 1}}));
   });
 }
 

@@ -180,6 +180,42 @@
   Object.defineProperty(window, "__qvDeliver", { value: deliver });
   if (transport && transport.incoming) transport.incoming.addEventListener("message", (e) => deliver(e.data));
 
+  // The shell shows a window only once its page has drawn a frame with its view in it, so no
+  // window is seen blank. Told two animation frames after an element of the body first holds
+  // content (a view has rendered), and again each time the window is shown anew: frames run only
+  // while the page is visible. A page whose view does not come within that many frames says so
+  // anyway: its window is better shown than kept out of sight.
+  const FRAMES_WITHOUT_VIEW = 120;
+  let frameRound = 0;
+  function viewRendered() {
+    const body = document.body;
+    if (!body) return false;
+    for (const child of body.children) if (child.tagName !== "SCRIPT" && child.firstChild) return true;
+    return false;
+  }
+  function reportFirstFrame() {
+    const round = ++frameRound;
+    let frames = 0;
+    const painted = () => {
+      if (round === frameRound) request({ kind: "painted" }).catch(() => {});
+    };
+    const frame = () => {
+      if (round !== frameRound || document.visibilityState !== "visible") return;
+      if (viewRendered() || ++frames >= FRAMES_WITHOUT_VIEW) {
+        requestAnimationFrame(() => requestAnimationFrame(painted));
+        return;
+      }
+      requestAnimationFrame(frame);
+    };
+    frame();
+  }
+  if (transport) {
+    document.addEventListener("visibilitychange", () => {
+      if (document.visibilityState === "visible") reportFirstFrame();
+    });
+    reportFirstFrame();
+  }
+
   // A primary press on a drag region (not inside one set to "false") moves the window.
   function dragRegion(target) {
     for (let node = target; node && node.nodeType === 1; node = node.parentElement) {

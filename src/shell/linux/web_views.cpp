@@ -1,5 +1,7 @@
 #include "shell/linux/web_views.hpp"
 
+#include <X11/Xatom.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -42,18 +44,106 @@ struct WebViews::View {
   ReloadBudget reloads;
   // Asked for a transparent background it cannot have: without a compositor it paints opaque.
   bool opaque_backdrop = false;
+  // Has the compositor's see-through visual.
+  bool see_through = false;
+  bool ignore_cursor = false;
+  // Mapped but out of sight until its page has drawn a frame: a web view draws nothing while
+  // its window is unmapped, and a window must never be seen blank.
+  bool veiled = false;
+  // The page's document has loaded: from then on its first frame is waited for only so long.
+  bool loaded = false;
+  guint veil_fallback = 0;
+  guint veil_tick = 0;
 };
 
 namespace {
 
 using View = WebViews::View;
 
-void set_input_shape(const View& view, bool ignore) {
-  cairo_region_t* empty = ignore ? cairo_region_create() : nullptr;
-  gtk_widget_input_shape_combine_region(view.window, empty);
+// How long a shown window whose page has loaded waits for the page's first frame before it is
+// shown as it is: the page itself gives up waiting for its view after a number of frames, so
+// this is for a page that draws no frames at all. A busy machine can take many seconds for the
+// first frame of a large page.
+constexpr guint kVeilFallbackMs = 30000;
+
+// A veiled window is drawn at opacity 0 by the compositor: GTK and the web view go on drawing
+// into it, so it shows drawn the moment the veil goes.
+void apply_shapes(const View& view) {
+  const bool no_input = view.veiled || view.ignore_cursor;
   // An opaque click-through window would still hide what lies below it: cut it away whole.
-  if (view.opaque_backdrop) gtk_widget_shape_combine_region(view.window, empty);
+  const bool no_surface = view.opaque_backdrop && view.ignore_cursor;
+  cairo_region_t* empty = no_input || no_surface ? cairo_region_create() : nullptr;
+  gtk_widget_input_shape_combine_region(view.window, no_input ? empty : nullptr);
+  gtk_widget_shape_combine_region(view.window, no_surface ? empty : nullptr);
   if (empty != nullptr) cairo_region_destroy(empty);
+  // Set on the X window itself: GTK's own opacity would stop it drawing the window at all.
+  GdkWindow* gdk = gtk_widget_get_window(view.window);
+  if (!view.see_through || gdk == nullptr || !GDK_IS_X11_WINDOW(gdk)) return;
+  Display* display = GDK_WINDOW_XDISPLAY(gdk);
+  const Atom opacity = gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(gdk), "_NET_WM_WINDOW_OPACITY");
+  if (view.veiled) {
+    const unsigned long none = 0;  // format 32 properties are passed as longs
+    XChangeProperty(display, GDK_WINDOW_XID(gdk), opacity, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&none), 1);
+  } else {
+    XDeleteProperty(display, GDK_WINDOW_XID(gdk), opacity);
+  }
+}
+
+void end_veil(View& view) {
+  if (view.veil_fallback != 0) g_source_remove(view.veil_fallback);
+  if (view.veil_tick != 0) gtk_widget_remove_tick_callback(view.window, view.veil_tick);
+  view.veil_fallback = 0;
+  view.veil_tick = 0;
+  if (!view.veiled) return;
+  view.veiled = false;
+  apply_shapes(view);
+}
+
+void start_veil_fallback(View& view) {
+  if (!view.veiled || !view.loaded || view.veil_fallback != 0) return;
+  view.veil_fallback = g_timeout_add(
+      kVeilFallbackMs,
+      [](gpointer data) -> gboolean {
+        auto* v = static_cast<View*>(data);
+        v->veil_fallback = 0;
+        log::warn(kTarget, "webview: {} drew no frame within {} ms of its page loading; shown as it is", v->label,
+                  kVeilFallbackMs);
+        end_veil(*v);
+        return G_SOURCE_REMOVE;
+      },
+      &view);
+}
+
+// Called before the window is mapped: a window on screen already stays as it is. Only a
+// compositor can keep a mapped window out of sight (a web view cut away whole draws no frames),
+// so without one a window shows before its first frame, as the start-up log line says.
+void veil(View& view) {
+  if (!view.see_through || gtk_widget_get_visible(view.window)) return;
+  end_veil(view);
+  gtk_widget_realize(view.window);  // the veil is on the X window before it maps
+  view.veiled = true;
+  apply_shapes(view);
+  start_veil_fallback(view);
+}
+
+// The page has drawn its frame; the window's own next frame carries it to the screen.
+void page_painted(View& view) {
+  if (!view.veiled || view.veil_tick != 0) return;
+  view.veil_tick = gtk_widget_add_tick_callback(
+      view.window,
+      [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+        auto* v = static_cast<View*>(data);
+        v->veil_tick = 0;
+        end_veil(*v);
+        return G_SOURCE_REMOVE;
+      },
+      &view, nullptr);
+}
+
+void show_window(View& view) {
+  veil(view);
+  gtk_window_present(GTK_WINDOW(view.window));
 }
 
 void send_to_page(WebKitWebView* web, const std::string& message) {
@@ -121,13 +211,23 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* view = static_cast<View*>(data);
   // A new document: the old page's listeners and calls end with it.
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<View*>(data)->session->page_reset();
+  if (event == WEBKIT_LOAD_COMMITTED) view->session->page_reset();
+  view->loaded = event == WEBKIT_LOAD_FINISHED;
+  start_veil_fallback(*view);
+}
+
+// A page that cannot load will draw nothing worth waiting for.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
+  end_veil(*static_cast<View*>(data));
+  return FALSE;
 }
 
 void on_web_process_terminated(WebKitWebView* web, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* view = static_cast<View*>(data);
   view->session->page_reset();
+  end_veil(*view);
   if (!view->reloads.take(std::chrono::steady_clock::now())) {
     log::error(kTarget, "webview: the web process of {} {}; not reloaded (three reloads this minute)", view->label,
                termination_reason(reason));
@@ -247,6 +347,7 @@ Result<void> WebViews::create(const WindowProps& p) {
                                              std::string(kAppOrigin), [v](std::string message) {
                                                if (v->web != nullptr) send_to_page(v->web, message);
                                              });
+  v->session->on_painted([v] { page_painted(*v); });
 
   v->content = webkit_user_content_manager_new();
   g_signal_connect(v->content, "script-message-received::quorvantel", G_CALLBACK(on_message), v);
@@ -267,6 +368,7 @@ Result<void> WebViews::create(const WindowProps& p) {
   g_signal_connect(v->web, "decide-policy", G_CALLBACK(on_decide_policy), v);
   g_signal_connect(v->web, "context-menu", G_CALLBACK(on_context_menu), v);
   g_signal_connect(v->web, "load-changed", G_CALLBACK(on_load_changed), v);
+  g_signal_connect(v->web, "load-failed", G_CALLBACK(on_load_failed), v);
   g_signal_connect(v->web, "web-process-terminated", G_CALLBACK(on_web_process_terminated), v);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -296,6 +398,7 @@ Result<void> WebViews::create(const WindowProps& p) {
     if (rgba != nullptr && gdk_screen_is_composited(screen)) {
       gtk_widget_set_visual(window, rgba);
       gtk_widget_set_app_paintable(window, TRUE);
+      v->see_through = true;
       const GdkRGBA clear{0, 0, 0, 0};
       webkit_web_view_set_background_color(v->web, &clear);
     } else {
@@ -303,8 +406,8 @@ Result<void> WebViews::create(const WindowProps& p) {
       if (!composited_logged_) {
         composited_logged_ = true;
         log::info(kTarget,
-                  "webview: no compositing manager; transparent windows are drawn opaque and hidden while they "
-                  "let clicks through");
+                  "webview: no compositing manager; transparent windows are drawn opaque, hidden while they "
+                  "let clicks through, and shown before their first frame");
       }
     }
   }
@@ -315,7 +418,8 @@ Result<void> WebViews::create(const WindowProps& p) {
   } else if (p.center) {
     gtk_window_set_position(w, GTK_WIN_POS_CENTER);
   }
-  set_input_shape(*v, p.ignore_cursor_events);
+  v->ignore_cursor = p.ignore_cursor_events;
+  apply_shapes(*v);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(v->web));
   g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), v);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), v);
@@ -325,7 +429,7 @@ Result<void> WebViews::create(const WindowProps& p) {
   views_.emplace(p.label, std::move(view));
   const std::string url = std::string(kAppOrigin) + "/" + p.url;
   webkit_web_view_load_uri(v->web, url.c_str());
-  if (p.visible) gtk_window_present(w);
+  if (p.visible) show_window(*v);
   return {};
 }
 
@@ -335,6 +439,7 @@ void WebViews::destroy(const std::string& label) {
   std::unique_ptr<View> view = std::move(it->second);
   views_.erase(it);
   view->session->close();
+  end_veil(*view);
   g_signal_handlers_disconnect_by_data(view->window, view.get());
   g_signal_handlers_disconnect_by_data(view->web, view.get());
   g_signal_handlers_disconnect_by_data(view->content, view.get());
@@ -362,12 +467,14 @@ Result<void> WebViews::apply(WindowOp op, const WindowProps& p) {
   GtkWindow* w = GTK_WINDOW(v->window);
   switch (op) {
     case WindowOp::show:
-      gtk_window_present(w);
+      show_window(*v);
       break;
     case WindowOp::hide:
+      end_veil(*v);
       gtk_widget_hide(v->window);
       break;
     case WindowOp::set_focus:
+      veil(*v);
       gtk_window_present_with_time(w, GDK_CURRENT_TIME);
       break;
     case WindowOp::unminimize:
@@ -384,7 +491,8 @@ Result<void> WebViews::apply(WindowOp op, const WindowProps& p) {
       }
       break;
     case WindowOp::set_ignore_cursor_events:
-      set_input_shape(*v, p.ignore_cursor_events);
+      v->ignore_cursor = p.ignore_cursor_events;
+      apply_shapes(*v);
       break;
     case WindowOp::start_dragging: {
       GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(v->window)));

@@ -105,6 +105,8 @@ struct WebHost::View {
   std::optional<wv::EventToken> on_resource, on_navigation, on_new_window, on_message, on_failure;
   std::shared_ptr<PageSession> session;
   ReloadBudget reloads;
+  // Shown, but see-through until its page reports a frame drawn with its view in it.
+  bool veiled = false;
 };
 
 HRESULT enable_see_through(HWND hwnd) {
@@ -175,6 +177,7 @@ void WebHost::environment_ready(HRESULT hr, wv::Environment* environment) {
   if (FAILED(hr) || environment == nullptr) {
     log::error(kTarget, "webview: the web runtime did not start: {}", hr_text(FAILED(hr) ? hr : E_POINTER));
     state_ = State::failed;
+    for (auto& [label, view] : views_) unveil(*view);
     return;
   }
   environment->lpVtbl->unknown.AddRef(environment);
@@ -237,9 +240,13 @@ Result<void> WebHost::create(const WindowProps& p) {
                                                const std::wstring text = widen(json::sanitize_utf8(message));
                                                v->web->lpVtbl->PostWebMessageAsString(v->web, text.c_str());
                                              });
+  v->session->on_painted([this, label = p.label, id = v->id] {
+    if (View* w = find(label, id)) unveil(*w);
+  });
   views_.emplace(p.label, std::move(view));
   if (state_ == State::ready) start_controller(*v);
   if (p.visible) {
+    veil(*v);
     v->window->show(p.focused);
     if (p.label == "main") alert_once(*v);
   }
@@ -451,6 +458,7 @@ void WebHost::process_failed(View& v, wv::ProcessFailedArgs* args) {
     return;
   }
   v.session->page_reset();
+  unveil(v);
   if (kind == wv::kBrowserProcessExited) {
     log::error(kTarget, "webview: {}; the window stays empty", failure_text(kind, v.label));
     return;
@@ -461,6 +469,31 @@ void WebHost::process_failed(View& v, wv::ProcessFailedArgs* args) {
   }
   log::warn(kTarget, "webview: {}; reloading the page", failure_text(kind, v.label));
   v.web->lpVtbl->Reload(v.web);
+}
+
+// For a page that draws no frames at all: its page gives up waiting for its view by itself.
+constexpr UINT kVeilFallbackMs = 30000;
+
+void WebHost::veil(View& v) {
+  // Without a runtime no page will ever draw: the window shows empty, as it is.
+  if (!runtime_ || state_ == State::failed || IsWindowVisible(v.window->hwnd())) return;
+  v.veiled = true;
+  v.window->set_veiled(true);
+  v.window->later(kVeilFallbackMs, [this, alive = alive_, label = v.label, id = v.id] {
+    if (!*alive) return;
+    View* w = find(label, id);
+    if (w == nullptr) return;
+    log::warn(kTarget, "webview: {} drew no frame within {} ms of being shown; shown as it is", label,
+              kVeilFallbackMs);
+    unveil(*w);
+  });
+}
+
+void WebHost::unveil(View& v) {
+  if (!v.veiled) return;
+  v.veiled = false;
+  v.window->cancel_later();
+  v.window->set_veiled(false);
 }
 
 void WebHost::alert_once(View& v) {
@@ -507,15 +540,18 @@ Result<void> WebHost::apply(WindowOp op, const WindowProps& p) {
   };
   switch (op) {
     case WindowOp::show:
+      veil(*v);
       w.show(!p.skip_taskbar || p.focused);
       visible(true);
       if (p.label == "main") alert_once(*v);
       break;
     case WindowOp::hide:
+      unveil(*v);
       w.hide();
       visible(false);
       break;
     case WindowOp::set_focus:
+      veil(*v);
       w.focus();
       visible(true);
       if (v->controller != nullptr) v->controller->lpVtbl->MoveFocus(v->controller, 0);  // programmatic

@@ -70,6 +70,9 @@ class WebHost {
   void message_received(View& view, webview2::WebMessageReceivedArgs* args);
   void process_failed(View& view, webview2::ProcessFailedArgs* args);
   void alert_once(View& view);
+  // Before a hidden window is shown: it stays see-through until its page has drawn.
+  void veil(View& view);
+  void unveil(View& view);
 
   BackendHost& host_;
   WebHostOptions options_;

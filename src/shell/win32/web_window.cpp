@@ -14,6 +14,7 @@ namespace {
 constexpr std::string_view kTarget = "quorvantel_lib::shell::win32";
 constexpr wchar_t kClassName[] = L"QuorvantelWebWindow";
 constexpr UINT kTaskMessage = WM_APP + 0x200;
+constexpr UINT_PTR kLaterTimer = 1;
 constexpr DWORD kClickThrough = WS_EX_LAYERED | WS_EX_TRANSPARENT;
 
 UINT monitor_dpi(HMONITOR monitor) {
@@ -164,10 +165,11 @@ void WebWindow::set_position(PhysicalPosition position) {
 
 void WebWindow::set_ignore_cursor_events(bool ignore) {
   const auto ex = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE));
-  const DWORD next = ignore ? (ex | kClickThrough) : (ex & ~kClickThrough);
+  DWORD next = ignore ? (ex | kClickThrough) : (ex & ~kClickThrough);
+  if (veiled_) next |= WS_EX_LAYERED;  // still out of sight
   if (next == ex) return;
   SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, static_cast<LONG_PTR>(next));
-  if (ignore) SetLayeredWindowAttributes(hwnd_, 0, 255, LWA_ALPHA);
+  if (ignore) SetLayeredWindowAttributes(hwnd_, 0, veiled_ ? 0 : 255, LWA_ALPHA);
   SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
@@ -180,6 +182,30 @@ void WebWindow::start_dragging() {
   });
 }
 
+void WebWindow::set_veiled(bool veiled) {
+  veiled_ = veiled;
+  const auto ex = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE));
+  if (veiled) {
+    if ((ex & WS_EX_LAYERED) == 0) SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, static_cast<LONG_PTR>(ex | WS_EX_LAYERED));
+    SetLayeredWindowAttributes(hwnd_, 0, 0, LWA_ALPHA);
+    return;
+  }
+  SetLayeredWindowAttributes(hwnd_, 0, 255, LWA_ALPHA);
+  // Click-through keeps the layered style it needs; any other window is plain again.
+  if ((ex & WS_EX_TRANSPARENT) == 0 && (ex & WS_EX_LAYERED) != 0)
+    SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, static_cast<LONG_PTR>(ex & ~WS_EX_LAYERED));
+}
+
+void WebWindow::later(UINT ms, std::function<void()> task) {
+  later_ = std::move(task);
+  SetTimer(hwnd_, kLaterTimer, ms, nullptr);
+}
+
+void WebWindow::cancel_later() {
+  KillTimer(hwnd_, kLaterTimer);
+  later_ = nullptr;
+}
+
 void WebWindow::post(std::function<void()> task) {
   auto* boxed = new std::function<void()>(std::move(task));
   if (!PostMessageW(hwnd_, kTaskMessage, 0, reinterpret_cast<LPARAM>(boxed))) delete boxed;
@@ -189,6 +215,11 @@ LRESULT WebWindow::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case kTaskMessage:
       run_task(lp);
+      return 0;
+    case WM_TIMER:
+      if (wp != kLaterTimer) break;
+      KillTimer(hwnd, kLaterTimer);
+      if (auto task = std::exchange(later_, nullptr)) task();
       return 0;
     case WM_CLOSE:
       // The shell decides; it closes or hides through the backend.

@@ -48,11 +48,16 @@ class WebWindow {
   void unminimize();
   void set_position(PhysicalPosition position);
   void set_ignore_cursor_events(bool ignore);
+  // A veiled window is drawn fully see-through (its page goes on drawing) until unveiled.
+  void set_veiled(bool veiled);
   // Moves the window with the pointer while the button stays down; starts once the current
   // message is handled, so the caller returns first.
   void start_dragging();
   // Runs `task` from this window's message queue, after the current message.
   void post(std::function<void()> task);
+  // Runs `task` once after `ms`, in place of one still waiting; cancel_later drops it.
+  void later(UINT ms, std::function<void()> task);
+  void cancel_later();
 
   // For the window procedure.
   LRESULT handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -63,6 +68,8 @@ class WebWindow {
   HWND hwnd_ = nullptr;
   WebWindowEvents events_;
   std::optional<LogicalSize> min_size_;
+  std::function<void()> later_;
+  bool veiled_ = false;
   bool resizable_ = true;
   bool decorated_ = true;
 };

@@ -334,6 +334,75 @@ TEST_F(WebHostWithFake, MessagesAreTakenFromTheAppOriginOnlyAndAnsweredAsData) {
   EXPECT_TRUE(logged(R"(post {"kind":"reply","id":8,"ok":false,"error":"setIgnoreCursorEvents is not allowed from window main"})"));
 }
 
+// The alpha a window is drawn with; 255 for one that is not layered.
+BYTE alpha_of(HWND hwnd) {
+  if ((GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED) == 0) return 255;
+  BYTE alpha = 255;
+  DWORD flags = 0;
+  if (!GetLayeredWindowAttributes(hwnd, nullptr, &alpha, &flags) || (flags & LWA_ALPHA) == 0) return 255;
+  return alpha;
+}
+
+// A window comes into sight only once its page says it has drawn: when it is made visible, when
+// it is shown, and again when it is shown after being hidden. Click-through survives the wait.
+TEST_F(WebHostWithFake, AShownWindowIsSeeThroughUntilItsPageHasDrawn) {
+  auto& host = start();
+  const std::wstring origin = L"http://quorvantel.localhost/";
+  const wchar_t* painted = LR"({"kind":"painted","id":1})";
+  struct Case {
+    std::string label;
+    bool click_through;
+  };
+  for (const Case& c : {Case{"notifications", false}, Case{"main", false}, Case{"stash-search", true}}) {
+    SCOPED_TRACE(c.label);
+    WindowProps props = props_of(c.label);
+    const int view = open(props);
+    HWND hwnd = host.window_handle(c.label);
+    EXPECT_EQ(IsWindowVisible(hwnd) != FALSE, props.visible);
+    if (props.visible) {
+      EXPECT_EQ(alpha_of(hwnd), 0);
+      fake_.message(view, origin.c_str(), painted);
+      EXPECT_EQ(alpha_of(hwnd), 255);
+    }
+    for (const WindowOp op : {WindowOp::show, WindowOp::set_focus}) {
+      SCOPED_TRACE(static_cast<int>(op));
+      if (IsWindowVisible(hwnd)) {
+        ASSERT_TRUE(host.apply(WindowOp::hide, props).has_value());
+      }
+      ASSERT_TRUE(host.apply(op, props).has_value());
+      EXPECT_TRUE(IsWindowVisible(hwnd));
+      EXPECT_EQ(alpha_of(hwnd), 0);
+      if (c.click_through && !props.ignore_cursor_events) {
+        // Made click-through while out of sight, it stays out of sight.
+        props.ignore_cursor_events = true;
+        ASSERT_TRUE(host.apply(WindowOp::set_ignore_cursor_events, props).has_value());
+        EXPECT_EQ(alpha_of(hwnd), 0);
+      }
+      // Being shown again while it waits changes nothing.
+      ASSERT_TRUE(host.apply(WindowOp::show, props).has_value());
+      EXPECT_EQ(alpha_of(hwnd), 0);
+      fake_.message(view, origin.c_str(), painted);
+      EXPECT_EQ(alpha_of(hwnd), 255);
+      const auto ex = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
+      EXPECT_EQ((ex & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) != 0, c.click_through);
+      // A later report of a window in sight leaves it as it is.
+      fake_.message(view, origin.c_str(), painted);
+      EXPECT_EQ(alpha_of(hwnd), 255);
+    }
+  }
+}
+
+// Without a runtime no page will draw: a shown window shows at once, empty.
+TEST_F(WebHostWithFake, WithoutARuntimeAShownWindowIsNotKeptOutOfSight) {
+  WebHostOptions options;
+  options.search = search_for(L"qv_no_such_loader.dll");
+  auto& host = start(std::move(options));
+  ASSERT_TRUE(host.apply(WindowOp::create, props_of("notifications")).has_value());
+  HWND hwnd = host.window_handle("notifications");
+  EXPECT_TRUE(IsWindowVisible(hwnd));
+  EXPECT_EQ(alpha_of(hwnd), 255);
+}
+
 TEST_F(WebHostWithFake, ANewDocumentEndsThePagesListeners) {
   auto& host = start();
   const int view = open("main");
