@@ -4,11 +4,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <future>
+#include <numeric>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "commands/router.hpp"
 #include "commands/stash_commands.hpp"
@@ -134,32 +138,55 @@ void BM_CanUndoRoundTrip(benchmark::State& s) {
 BENCHMARK(BM_CanUndoRoundTrip)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // 5,000 snippets added one after another through the command layer, as a page or the test
-// bridge adds them: the cost of an addition must not grow with the stash.
+// bridge adds them: the cost of an addition must not grow with the stash. Beside the means of the
+// first and last 500, their medians (on a shared machine a few additions that wait for a core
+// move a mean, not a median) and the process's CPU time over each, all threads (the writer's and
+// the announcer's work in the background included), which waiting for a core does not change.
 void BM_AddTextThroughCommands(benchmark::State& s) {
   constexpr int kAdditions = 5000, kSlice = 500;
-  double first = 0, last = 0;
+  double first = 0, last = 0, first_median = 0, last_median = 0, first_cpu = 0, last_cpu = 0;
+  const auto cpu_ms = [] { return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC; };
+  const auto median = [](std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
   for (auto _ : s) {
     RunningApp running;
     if (!running.app) {
       s.SkipWithError("the shell did not start");
       return;
     }
+    std::vector<double> each(kAdditions);
     const auto start = std::chrono::steady_clock::now();
-    auto slice_start = start;
+    double cpu_start = cpu_ms();
     for (int i = 0; i < kAdditions; ++i) {
-      if (i == kAdditions - kSlice) slice_start = std::chrono::steady_clock::now();
+      if (i == kSlice) first_cpu += cpu_ms() - cpu_start;
+      if (i == kAdditions - kSlice) cpu_start = cpu_ms();
       shell::CommandArgs args;
       args.value = json::Value{{"content", "note " + std::to_string(i)}};
+      const auto before = std::chrono::steady_clock::now();
       running.call("add_text_to_stash", std::move(args));
-      if (i == kSlice - 1) first += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      each[static_cast<std::size_t>(i)] =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
     }
-    last += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - slice_start).count();
+    last_cpu += cpu_ms() - cpu_start;
     s.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const std::vector<double> head(each.begin(), each.begin() + kSlice), tail(each.end() - kSlice, each.end());
+    first += std::accumulate(head.begin(), head.end(), 0.0);
+    last += std::accumulate(tail.begin(), tail.end(), 0.0);
+    first_median += median(head);
+    last_median += median(tail);
   }
   const auto rounds = static_cast<double>(s.iterations());
   s.counters["first500_ms_each"] = first / rounds / kSlice;
   s.counters["last500_ms_each"] = last / rounds / kSlice;
   s.counters["last_over_first"] = first > 0 ? last / first : 0;
+  s.counters["first500_median_ms"] = first_median / rounds;
+  s.counters["last500_median_ms"] = last_median / rounds;
+  s.counters["median_last_over_first"] = first_median > 0 ? last_median / first_median : 0;
+  s.counters["first500_cpu_ms_each"] = first_cpu / rounds / kSlice;
+  s.counters["last500_cpu_ms_each"] = last_cpu / rounds / kSlice;
+  s.counters["cpu_last_over_first"] = first_cpu > 0 ? last_cpu / first_cpu : 0;
 }
 BENCHMARK(BM_AddTextThroughCommands)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

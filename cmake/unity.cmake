@@ -3,8 +3,9 @@
 # once a file. A full build then costs well under half the compiler time.
 #
 # Sources of one folder share a namespace, and their file-local helpers often share names too
-# (the log target, small drawing helpers). So a batch takes at most one source from each folder,
-# and file-local names never meet. Generated sources (large tables and embedded data) stay apart.
+# (the log target, small drawing helpers). So a batch takes at most one source from each folder
+# (its linux/ and win32/ folders counted with it), and file-local names never meet. Generated
+# sources (large tables and embedded data) stay apart.
 option(QV_UNITY "Compile the sources in batches (unity build)" OFF)
 set(QV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of the unity build")
 
@@ -21,6 +22,8 @@ function(qv_unity target)
     endif()
     get_filename_component(absolute ${source} ABSOLUTE BASE_DIR ${source_dir})
     get_filename_component(folder ${absolute} DIRECTORY)
+    # A folder's linux/ and win32/ sources live in the folder's own namespace.
+    string(REGEX REPLACE "/(linux|win32)$" "" folder "${folder}")
     string(MD5 key "${folder}")
     # The first batch with room and no source of this folder yet.
     set(batch 0)

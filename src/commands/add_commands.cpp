@@ -34,8 +34,7 @@ void stage_then_reply(Call call, std::string_view command, Stage stage) {
           log::error(kCommandsTarget, "{}: stage worker join failed: {}", command, staged.error());
           return call.reply_null();
         }
-        announce_stash(call.app, *stash);
-        post_dock_refresh(*call.state);
+        announce_change(call.app, *call.state, true);
         if (!*staged) return call.reply_null();
         call.reply(**staged);
       });

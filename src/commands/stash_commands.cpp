@@ -14,10 +14,7 @@ namespace {
 namespace dock = modules::native_dock;
 
 // The list changed: every window hears it, then the dock.
-void announce_and_refresh(Call& call) {
-  announce_stash(call.app, *call.state->stash);
-  post_dock_refresh(*call.state);
-}
+void announce_and_refresh(Call& call) { announce_change(call.app, *call.state, true); }
 
 void post_to_dock(state::AppState& state, std::uint32_t message) {
   std::lock_guard lock(state.dock.mutex);
@@ -40,9 +37,9 @@ std::string stash_list_json(std::span<const state::StashItem> items) {
   return out;
 }
 
-void announce_stash(const shell::App& app, const modules::stash::StashManager& stash) {
-  const auto snapshot = stash.snapshot();
-  app.emit(events::kStashChanged, stash_list_json(*snapshot));
+void announce_change(const shell::App& app, state::AppState& state, bool refresh_dock) {
+  if (state.announcer) return state.announcer->changed(refresh_dock);
+  (void)state::announce_stash_now(app, state, refresh_dock);
 }
 
 void get_stash_items(Call& call) {
@@ -88,13 +85,13 @@ void clear_stash(Call& call) {
 
 void toggle_stash_selection(Call& call) {
   call.state->stash->toggle_selected(call.arg<std::string>(0));
-  announce_stash(call.app, *call.state->stash);
+  announce_change(call.app, *call.state, false);
   call.reply_null();
 }
 
 void select_all_stash(Call& call) {
   call.state->stash->set_all_selected(call.arg<bool>(0));
-  announce_stash(call.app, *call.state->stash);
+  announce_change(call.app, *call.state, false);
   call.reply_null();
 }
 

@@ -11,8 +11,8 @@
 #include "commands/call.hpp"
 #include "state/stash_item.hpp"
 
-namespace quorvantel::modules::stash {
-class StashManager;
+namespace quorvantel::state {
+struct AppState;
 }
 
 namespace quorvantel::commands {
@@ -20,8 +20,9 @@ namespace quorvantel::commands {
 // The list's JSON text (the reply of get_stash_items and the payload of "stash-changed").
 std::string stash_list_json(std::span<const state::StashItem> items);
 
-// Emits "stash-changed" with a fresh snapshot of the whole list.
-void announce_stash(const shell::App& app, const modules::stash::StashManager& stash);
+// Tells every window of a change of the list ("stash-changed" with the whole list), then the
+// dock when `refresh_dock`; changes that come in a burst are told together.
+void announce_change(const shell::App& app, state::AppState& state, bool refresh_dock);
 
 void get_stash_items(Call& call);
 void remove_stash_item(Call& call);

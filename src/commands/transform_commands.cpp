@@ -151,8 +151,7 @@ void zip_stash_items(Call& call) {
         auto& stash = *call.state->stash;
         stash.replace_many(call.arg<std::vector<std::string>>(0), std::move(**done));
         marks.release();
-        announce_stash(call.app, stash);
-        post_dock_refresh(*call.state);
+        announce_change(call.app, *call.state, true);
         call.reply_null();
       });
 }
@@ -214,7 +213,7 @@ void strip_metadata_from_stash_item(Call& call) {
         current->sizeBytes = **done;
         const std::string name = current->name;
         stash.replace(id, std::move(*current));
-        announce_stash(call.app, stash);
+        announce_change(call.app, *call.state, false);
         notify(call.app, state::DockNotificationKind::info, fmt::format("Cleaned \"{}\"", name),
                "Removed embedded metadata.");
         call.reply_null();

@@ -1,5 +1,6 @@
 #include "state/app_state.hpp"
 
+#include "json/codec.hpp"
 #include "log/log.hpp"
 #include "modules/augment/staging/staging.hpp"
 #include "modules/persistence/loader.hpp"
@@ -124,6 +125,12 @@ std::shared_ptr<AppState> AppState::create(const shell::App& app) {
   connect_stash_to_persister(state->stash, state->persister);
 
   state->notifications = NotificationHistory::load(folder);
+  // The state owns the announcer, whose telling runs under a handle taken from the weak one.
+  state->announcer = std::make_shared<modules::stash::ChangeAnnouncer>(
+      [weak = app.downgrade(), raw = state.get()](bool refresh_dock) {
+        const auto app = weak.lock();
+        return app ? announce_stash_now(*app, *raw, refresh_dock) : std::size_t{0};
+      });
   return state;
 }
 
@@ -167,6 +174,24 @@ void queue_manifest_save(persistence::Persister& persister, std::weak_ptr<StashM
         return persistence::BuiltEnvelope{std::move(*envelope), newest};
       },
       generation);
+}
+
+std::size_t announce_stash_now(const shell::App& app, AppState& state, bool refresh_dock) {
+  std::size_t told = 0;
+  {
+    const auto list = state.stash->snapshot();
+    told = list->size();
+    // Room for a typical item up front: a long list's text is not grown and copied again and again.
+    std::string text;
+    text.reserve(2 + told * 512);
+    json::Codec<std::vector<StashItem>>::write(text, *list);
+    app.emit("stash-changed", std::move(text));
+  }
+  if (refresh_dock) {
+    std::lock_guard lock(state.dock.mutex);
+    if (state.dock.value) modules::native_dock::post_dock_refresh(*state.dock.value);
+  }
+  return told;
 }
 
 void drain_pending_writes(const AppState& state) {

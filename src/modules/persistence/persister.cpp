@@ -162,31 +162,34 @@ std::optional<Generation> Persister::save_locked(FileSlot& file, const PendingWr
   if (write.generation <= slot->written) return std::nullopt;
   slot->written = write.generation;
   try {
-    const json::Value* value = &write.value;
-    BuiltEnvelope built;
+    json::Value value;
     std::optional<std::int64_t> dated;
-    if (write.source) {
+    if (!write.source) {
+      value = write.value;
+    } else {
       // Dated from before the state was taken: whatever changed after it is younger than the file.
       dated = platform::file_time_now();
       auto made = write.source();
       envelopes_built_.fetch_add(1, std::memory_order_relaxed);
       if (!made) return std::nullopt;
-      built = std::move(*made);
-      value = &built.value;
+      value = std::move(made->value);
       // The state it was built from may be newer than the queued change: writes of changes
       // it already holds are stale from now on.
-      slot->written = std::max(slot->written, built.generation);
+      slot->written = std::max(slot->written, made->generation);
     }
-    auto store = Store::open_for_write(folder_, write.file_name);
+    auto store = slot->others ? Store::open_known(folder_, write.file_name, *slot->others)
+                              : Store::open_for_write(folder_, write.file_name);
     if (!store) {
       log::error(kLogTarget, "persistence: failed to open {}: {}", write.file_name, store.error());
       return std::nullopt;
     }
-    store->set(kPayloadKey, *value);
+    store->set(kPayloadKey, std::move(value));
     if (auto saved = store->save(write_, dated); !saved) {
       log::error(kLogTarget, "persistence: failed to save {}: {}", write.file_name, saved.error());
       return std::nullopt;
     }
+    (void)store->take(kPayloadKey);
+    slot->others = store->object();
     return slot->written;
   } catch (const std::exception& e) {
     log::error(kLogTarget, "persistence: failed to save {}: {}", write.file_name, e.what());

@@ -145,6 +145,8 @@ class Persister {
   struct FileSlot {
     std::mutex write_lock;
     Generation written = 0;
+    // The file's other keys as last saved: later writes need not read the file back.
+    std::optional<json::Value> others;
   };
   struct FileState {
     Generation newest_queued = 0;

@@ -22,6 +22,13 @@ std::expected<json::Value, StoreReadError> read_object(const std::string& path) 
   return std::move(*value);
 }
 
+std::expected<void, std::string> make_folder(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(os_path(folder), ec);
+  if (ec) return std::unexpected("cannot create folder " + folder + ": " + ec.message());
+  return {};
+}
+
 }  // namespace
 
 std::string join_path(const std::string& folder, std::string_view name) {
@@ -44,10 +51,14 @@ std::expected<Store, StoreReadError> Store::read(const std::string& folder, std:
   return Store(std::move(path), std::move(*object));
 }
 
+std::expected<Store, std::string> Store::open_known(const std::string& folder, std::string_view file_name,
+                                                    json::Value object) {
+  if (auto made = make_folder(folder); !made) return std::unexpected(std::move(made.error()));
+  return Store(join_path(folder, file_name), std::move(object));
+}
+
 std::expected<Store, std::string> Store::open_for_write(const std::string& folder, std::string_view file_name) {
-  std::error_code ec;
-  std::filesystem::create_directories(os_path(folder), ec);
-  if (ec) return std::unexpected("cannot create folder " + folder + ": " + ec.message());
+  if (auto made = make_folder(folder); !made) return std::unexpected(std::move(made.error()));
   std::string path = join_path(folder, file_name);
   auto object = read_object(path);
   if (object) return Store(std::move(path), std::move(*object));
@@ -62,6 +73,14 @@ const json::Value* Store::get(std::string_view key) const {
 }
 
 void Store::set(std::string_view key, json::Value value) { object_[std::string(key)] = std::move(value); }
+
+json::Value Store::take(std::string_view key) {
+  const auto it = object_.find(key);
+  if (it == object_.end()) return nullptr;
+  json::Value out = std::move(*it);
+  object_.erase(it);
+  return out;
+}
 
 std::expected<void, std::string> Store::save(const WriteFileFn& write, std::optional<std::int64_t> modified) const {
   return write(path_, store_text(object_), modified);

@@ -37,15 +37,23 @@ class Store {
   // so one damaged file never stops later saves.
   static std::expected<Store, std::string> open_for_write(const std::string& folder, std::string_view file_name);
 
+  // The store to be saved with `object` as its current content, for a writer that knows the
+  // file already (it wrote it last); the folder is created when missing.
+  static std::expected<Store, std::string> open_known(const std::string& folder, std::string_view file_name,
+                                                      json::Value object);
+
   // Null when the key is absent.
   const json::Value* get(std::string_view key) const;
   void set(std::string_view key, json::Value value);
+  // Takes the value of `key` out (null when absent).
+  json::Value take(std::string_view key);
 
   // Replaces the file atomically with the current content, dated `modified` when given.
   std::expected<void, std::string> save(const WriteFileFn& write,
                                         std::optional<std::int64_t> modified = std::nullopt) const;
 
   const std::string& path() const { return path_; }
+  const json::Value& object() const { return object_; }
 
  private:
   Store(std::string path, json::Value object) : path_(std::move(path)), object_(std::move(object)) {}

@@ -159,6 +159,26 @@ TEST(Persister, WriteTakenOutEarlierCannotLandAfterANewerOne) {
   EXPECT_EQ(*Store::read(h.dir.str(), kStashFile)->get("payload"), Harness::envelope("new"));
 }
 
+// The writer reads a file once, for the keys beside the payload, and keeps them from then on:
+// a long list is not parsed back before every write.
+TEST(Persister, FileIsReadOnceAndItsOtherKeysKept) {
+  Harness h;
+  log::Capture capture;
+  ASSERT_TRUE(platform::write_file_atomically(h.dir.file("stash.json"), R"({"kept":true,"payload":0})"));
+  ASSERT_TRUE(h.persister->queue_save(kStashFile, 1));
+  h.persister->drain_on_exit();
+  // Were the file read again, this would be warned about and "kept" lost.
+  ASSERT_TRUE(platform::write_file_atomically(h.dir.file("stash.json"), "not json"));
+  ASSERT_TRUE(h.persister->queue_save(kStashFile, 2));
+  h.persister->drain_on_exit();
+  const auto stored = Store::read(h.dir.str(), kStashFile);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(*stored->get("payload"), Harness::envelope(2));
+  ASSERT_NE(stored->get("kept"), nullptr);
+  EXPECT_EQ(*stored->get("kept"), true);
+  for (const auto& r : capture.records()) EXPECT_NE(r.level, log::Level::warn) << r.message;
+}
+
 TEST(Persister, FailuresAreLoggedAndTheWriteDropped) {
   Harness h;
   log::Capture capture;
