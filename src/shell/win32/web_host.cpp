@@ -383,7 +383,7 @@ void WebHost::navigate(View& v) {
 }
 
 void WebHost::fit(View& v) {
-  if (v.controller != nullptr) v.controller->lpVtbl->put_Bounds(v.controller, v.window->client_rect());
+  if (v.controller != nullptr) v.controller->lpVtbl->put_Bounds(v.controller, v.window->content_rect());
 }
 
 void WebHost::answer_resource(View&, wv::WebResourceRequestedArgs* args) {

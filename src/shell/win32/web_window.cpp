@@ -1,11 +1,13 @@
 #include "shell/win32/web_window.hpp"
 
 #include <shellscalingapi.h>
+#include <windowsx.h>
 
 #include <cmath>
 #include <utility>
 
 #include "log/log.hpp"
+#include "shell/win32/edge_sizing.hpp"
 #include "platform/win32/wide.hpp"
 
 namespace quorvantel::shell::win32 {
@@ -28,6 +30,7 @@ int scaled(double logical, UINT dpi) { return static_cast<int>(std::lround(logic
 // The outer size of a window whose client area is `size` logical pixels.
 SIZE outer_size(LogicalSize size, UINT dpi, DWORD style, DWORD ex_style) {
   RECT r{0, 0, scaled(size.width, dpi), scaled(size.height, dpi)};
+  if (sizes_without_frame(style)) return SIZE{r.right, r.bottom};  // its client area is the whole window
   if (!AdjustWindowRectExForDpi(&r, style, FALSE, ex_style, dpi)) AdjustWindowRectEx(&r, style, FALSE, ex_style);
   return SIZE{r.right - r.left, r.bottom - r.top};
 }
@@ -139,6 +142,17 @@ RECT WebWindow::client_rect() const {
   return r;
 }
 
+RECT WebWindow::content_rect() const {
+  RECT r = client_rect();
+  if (!sizes_without_frame(static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE))) || IsZoomed(hwnd_)) return r;
+  // The web view takes the input over its area, so it leaves the sizing band to the window.
+  const int band = sizing_band(GetDpiForWindow(hwnd_));
+  InflateRect(&r, -band, -band);
+  if (r.right < r.left) r.right = r.left;
+  if (r.bottom < r.top) r.bottom = r.top;
+  return r;
+}
+
 void WebWindow::show(bool activate) {
   ShowWindow(hwnd_, activate ? SW_SHOW : SW_SHOWNOACTIVATE);
   if (activate) SetForegroundWindow(hwnd_);
@@ -236,6 +250,24 @@ LRESULT WebWindow::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       break;
     case WM_ERASEBKGND:
       return 1;
+    case WM_NCCALCSIZE:
+      if (sizes_without_frame(static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)))) {
+        // The first rectangle serves both forms of the message; 0 keeps the old client area's
+        // bits where the system finds them.
+        auto* r = reinterpret_cast<RECT*>(lp);
+        *r = frameless_client(hwnd, *r);
+        return 0;
+      }
+      break;
+    case WM_NCHITTEST:
+      if (sizes_without_frame(static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)))) {
+        // A maximised window has no edges to pull.
+        if (IsZoomed(hwnd)) return HTCLIENT;
+        RECT outer{};
+        GetWindowRect(hwnd, &outer);
+        return edge_hit(outer, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, sizing_band(GetDpiForWindow(hwnd)));
+      }
+      break;
     case WM_GETMINMAXINFO:
       if (min_size_) {
         const UINT dpi = GetDpiForWindow(hwnd);

@@ -1,6 +1,6 @@
 #pragma once
 // One top-level window per label, the frame a web view fills. Frameless windows are plain
-// popups; only a resizable window gets a sizing frame. Click-through is a layered,
+// popups; a resizable one sizes from a band along its edges and shows no system frame. Click-through is a layered,
 // transparent window; sizes are logical and scaled by the DPI of the window's monitor.
 // Main thread only.
 
@@ -40,6 +40,9 @@ class WebWindow {
   // The DPI scale of the monitor the window is on (1.0 at 96 DPI).
   double scale() const;
   RECT client_rect() const;
+  // Where the web view goes: the client area, less the sizing band of a window that sizes
+  // without a system frame.
+  RECT content_rect() const;
 
   void show(bool activate);
   void hide();

@@ -16,6 +16,7 @@
 #include "platform/win32/wide.hpp"
 #include "shell/assets.hpp"
 #include "shell/builder.hpp"
+#include "shell/win32/edge_sizing.hpp"
 #include "shell/win32/web_host.hpp"
 #include "shell/win32/webview2/callback.hpp"
 #include "support/temp_dir.hpp"
@@ -227,6 +228,30 @@ TEST_F(WebHostWithFake, DesktopBlendingForExactlyTheTransparentWindows) {
   open("main");
   EXPECT_THAT(blended, ::testing::ElementsAre(host.window_handle("stash-search"), host.window_handle("main")));
   EXPECT_NE(host.window_handle("quick-preview"), nullptr);
+}
+
+// The web view takes the pointer over its area: in a window that sizes from its edges it
+// leaves the band along them to the window's hit test.
+TEST_F(WebHostWithFake, TheWebViewLeavesTheSizingBandFree) {
+  auto& host = start();
+  open("quick-preview");
+  open("stash-search");
+  struct Case {
+    std::string label;
+    bool inset;
+  };
+  const Case cases[] = {{"quick-preview", true}, {"stash-search", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    HWND hwnd = host.window_handle(c.label);
+    ASSERT_NE(hwnd, nullptr);
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    const int band = c.inset ? sizing_band(GetDpiForWindow(hwnd)) : 0;
+    EXPECT_TRUE(logged("bounds " + std::to_string(band) + "," + std::to_string(band) + "," +
+                       std::to_string(client.right - band) + "," + std::to_string(client.bottom - band)))
+        << log();
+  }
 }
 
 TEST_F(WebHostWithFake, AnswersTheAppOriginFromTheEmbeddedAssets) {
