@@ -197,6 +197,8 @@ TEST_F(Engine, ASettingsChangeWakesAnIdleLoopAtOnce) {
     return capture.contains(log::Level::warn, "quorvantel_lib::modules::activation::engine",
                             "activation: the clutch key names an unknown key; it is off");
   }));
+  // The warning may come from the caller's thread before the loop's turn: wait for the turn.
+  EXPECT_TRUE(eventually([&] { return clock->reads() >= 1U; }));
   EXPECT_EQ(clock->reads(), 1U);  // the wake's turn alone: no time-out came before it
   engine->stop();
 }
