@@ -62,8 +62,9 @@ void clear(const fs::path& root) {
 struct Corpus {
   testing::TempDir dir;
   fs::path tree = dir / "tree";
-  fs::path staging = dir / "staging";  // the children's
-  fs::path ours_zip;
+  fs::path staging = dir / "staging";  // the children's, emptied after every run
+  fs::path reference = dir / "reference";
+  fs::path ours_zip;  // what the extract runs read, so not under staging
   std::uint64_t bytes = 0;
 
   explicit Corpus(const std::string& kind) {
@@ -98,7 +99,7 @@ struct Corpus {
         add("d" + std::to_string(i % 50) + "/f" + std::to_string(i) + ".txt", 1024 + gen() % 3073, i % 5 == 4 ? 2 : 0);
       }
     }
-    const auto folder = staging / util::new_uuid_v4();
+    const auto folder = reference / util::new_uuid_v4();
     (void)platform::create_dirs(folder);
     auto made = archive::compress_item(item_at(tree), folder);
     if (made) ours_zip = platform::path_from_utf8(*made->stagedPath);

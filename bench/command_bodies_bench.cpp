@@ -6,8 +6,8 @@
 // spend half a second linking the desktop libraries before any work (the tools' start-up is in
 // their times). The zip runs through the router of a real app, with can_undo round trips timed
 // on the main thread while it works (their p99 is the counter undo_p99_ms). Ratios are printed after the table; the goals are
-// 1.0x, 1.5x and 1.1x. On Windows (under wine, which runs none of the tools) only our text read
-// and preview run, the photo being noise of the same size written by our own JPEG encoder.
+// 1.0x, 1.5x and 1.1x. On Windows (under wine, which runs none of the tools) only our text read,
+// preview and zip run, the photo being noise of the same size written by our own JPEG encoder.
 
 #include <benchmark/benchmark.h>
 
@@ -140,8 +140,9 @@ void BM_vips_preview(benchmark::State& s) {
                         tidy_out();
                       });
 }
+#endif
 
-// ---- zip (not yet on Windows: under wine the app of this run never answers the zip)
+// ---- zip
 
 std::uint64_t zip_bytes() {
   const char* v = std::getenv("QV_BENCH_BYTES");
@@ -250,6 +251,7 @@ void BM_ours_zip(benchmark::State& s) {
   s.SetBytesProcessed(static_cast<std::int64_t>(s.iterations() * corpus.bytes));
 }
 
+#if !defined(_WIN32)
 void BM_zip_tool(benchmark::State& s) {
   const auto& corpus = zip_corpus();
   const auto list = corpus.dir / "list.txt";
@@ -272,7 +274,9 @@ BENCHMARK(BM_iconv_read_text)->Unit(benchmark::kMillisecond)->UseRealTime()->Min
 BENCHMARK(BM_ours_preview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 #if !defined(_WIN32)
 BENCHMARK(BM_vips_preview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+#endif
 BENCHMARK(BM_ours_zip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+#if !defined(_WIN32)
 BENCHMARK(BM_zip_tool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 #endif
 

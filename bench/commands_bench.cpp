@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <future>
@@ -116,14 +115,13 @@ struct RunningApp {
 
   // Invokes a command and waits for its reply.
   void call(std::string name, shell::CommandArgs args = {}) {
-    std::atomic<bool> done{false};
+    // A promise, not std::atomic::wait: in MinGW's libstdc++ 12, which has no native wait,
+    // that wait never returned under wine although the reply came.
+    std::promise<void> done;
     shell::CommandInvocation invocation{std::move(name), std::nullopt, std::move(args), {}};
-    invocation.responder = shell::Responder([&](shell::CommandReply) {
-      done.store(true, std::memory_order_release);
-      done.notify_one();
-    });
+    invocation.responder = shell::Responder([&](shell::CommandReply) { done.set_value(); });
     app->invoke(std::move(invocation));
-    done.wait(false, std::memory_order_acquire);
+    done.get_future().wait();
   }
 };
 

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <shellscalingapi.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -28,30 +29,28 @@ constexpr UINT kWakeMessage = WM_APP + 0x101;
 
 class Win32Backend final : public Backend, public DesktopBackend {
  public:
-  Win32Backend() {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &Win32Backend::window_proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = kClassName;
-    RegisterClassExW(&wc);  // already registered by an earlier backend: fine
-    hwnd_ = CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                            wc.hInstance, this);
-    if (hwnd_ == nullptr) log::error(kTarget, "shell: the loop window could not be created ({})", GetLastError());
-  }
-
-  ~Win32Backend() override {
-    tray_.reset();
-    if (hwnd_ != nullptr) DestroyWindow(hwnd_);
-  }
+  ~Win32Backend() override { tray_.reset(); }
 
   void run(BackendHost& host) override {
     // The web views' runtime calls back on this thread: it must be an STA before anything.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(com)) log::warn(kTarget, "shell: COM did not start on the main thread: {}", platform::win32::hresult_text(com));
     host_ = &host;
+    // Made here, not when the app is built: a window's messages reach only the thread that made
+    // it, and the loop may run on another thread than the builder's.
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &Win32Backend::window_proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = kClassName;
+    RegisterClassExW(&wc);  // already registered by an earlier backend: fine
+    HWND hwnd = CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                wc.hInstance, this);
+    if (hwnd == nullptr) log::error(kTarget, "shell: the loop window could not be created ({})", GetLastError());
+    hwnd_.store(hwnd);
     web_ = std::make_unique<win32::WebHost>(host);
-    PostMessageW(hwnd_, kStartMessage, 0, 0);
+    // Tasks posted before the window existed are drained once setup is done.
+    PostMessageW(hwnd, kStartMessage, 0, 0);
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
       TranslateMessage(&msg);
@@ -59,13 +58,17 @@ class Win32Backend final : public Backend, public DesktopBackend {
     }
     tray_.reset();  // out of the notification area before the process ends
     web_.reset();
+    hwnd_.store(nullptr);
+    if (hwnd != nullptr) DestroyWindow(hwnd);  // only its own thread may
     host_ = nullptr;
     if (SUCCEEDED(com)) CoUninitialize();
   }
 
   void quit() override { PostQuitMessage(0); }
 
-  void wake() override { PostMessageW(hwnd_, kWakeMessage, 0, 0); }
+  void wake() override {
+    if (HWND hwnd = hwnd_.load()) PostMessageW(hwnd, kWakeMessage, 0, 0);
+  }
 
   Result<void> apply(WindowOp op, const WindowProps& props) override {
     if (web_) return web_->apply(op, props);
@@ -85,7 +88,7 @@ class Win32Backend final : public Backend, public DesktopBackend {
 
   Result<void> create_tray(const TrayIconSpec& spec, TrayClicked clicked) override {
     if (!tray_) {
-      tray_ = std::make_unique<win32::TrayIcons>(hwnd_, [this](const std::string& tray, const std::string& item) {
+      tray_ = std::make_unique<win32::TrayIcons>(hwnd_.load(), [this](const std::string& tray, const std::string& item) {
         if (auto it = clicked_.find(tray); it != clicked_.end() && it->second) it->second(item);
       });
     }
@@ -172,7 +175,7 @@ class Win32Backend final : public Backend, public DesktopBackend {
     return DefWindowProcW(hwnd, msg, wp, lp);
   }
 
-  HWND hwnd_ = nullptr;
+  std::atomic<HWND> hwnd_ = nullptr;
   BackendHost* host_ = nullptr;
   std::unique_ptr<win32::WebHost> web_;
   std::unique_ptr<win32::TrayIcons> tray_;

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "fakes/recording_backend.hpp"
@@ -31,6 +34,39 @@ TEST(Win32Backend, TasksFromOtherThreadsRunOnTheLoopThenExit) {
   EXPECT_EQ(*code, 4);
   EXPECT_THAT(order, ElementsAre(1, 2, 3));
   EXPECT_THAT(kinds, ElementsAre(0, 1, 2));
+}
+
+// The loop may run on another thread than the one that built the app (the benches do so):
+// its window, and with it the start and the tasks, must belong to the loop's thread.
+TEST(Win32Backend, ALoopOnAnotherThreadThanTheBuildersStartsAndRunsTasks) {
+  auto app = AppBuilder().folders({}).build({"t", {}});
+  ASSERT_TRUE(app.has_value());
+  std::promise<void> ready;
+  std::promise<std::thread::id> ran_on;
+  std::atomic<DWORD> loop_thread = 0;
+  std::thread::id loop_id;
+  Result<int> code = 0;
+  std::thread loop([&] {
+    loop_thread = GetCurrentThreadId();
+    code = app->run([&](App&, const RunEvent& e) {
+      if (e.kind == RunEvent::Kind::ready) ready.set_value();
+    });
+  });
+  loop_id = loop.get_id();
+  const bool started = ready.get_future().wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+  if (started) {
+    app->run_on_main([&] { ran_on.set_value(std::this_thread::get_id()); });
+    EXPECT_EQ(ran_on.get_future().get(), loop_id);
+    app->exit(3);
+  } else {
+    ADD_FAILURE() << "the loop never started";
+    PostThreadMessageW(loop_thread, WM_QUIT, 0, 0);  // lets the stuck loop end
+  }
+  loop.join();
+  if (started) {
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 3);
+  }
 }
 
 // The tray's bring-forward and the theme icon reach the window itself, not only the record.
