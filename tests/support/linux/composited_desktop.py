@@ -3,7 +3,9 @@ windows and applies their hints) and a compositing manager (xcompmgr, so see-thr
 show what lies behind them). Each is waited for before the next starts, and all end with it."""
 import ctypes
 import os
+import shutil
 import subprocess
+import tempfile
 
 from bridge_client import start_xvfb, wait_for
 
@@ -36,22 +38,35 @@ class CompositedDesktop:
     def __init__(self, screen="1920x1080x24"):
         self.xvfb, self.display = start_xvfb(screen)
         self.env = dict(os.environ, DISPLAY=self.display)
+        # The managers keep their settings and logs in a home of their own: desktops of tests that
+        # run side by side share nothing.
+        self.home = tempfile.mkdtemp(prefix="qv-desktop-")
+        self.managers_env = dict(self.env, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, "config"),
+                                 XDG_CACHE_HOME=os.path.join(self.home, "cache"),
+                                 XDG_DATA_HOME=os.path.join(self.home, "data"))
         self.managers = []
         self._start(["openbox", "--sm-disable"], "WM_S0")
         self._start(["xcompmgr"], "_NET_WM_CM_S0")
 
     def _start(self, command, selection):
-        self.managers.append(subprocess.Popen(command, env=self.env, stdout=subprocess.DEVNULL,
-                                              stderr=subprocess.DEVNULL))
-        if not wait_for(lambda: selection_owned(self.display, selection), 30):
+        log = open(os.path.join(self.home, command[0] + ".log"), "w")
+        process = subprocess.Popen(command, env=self.managers_env, stdout=log, stderr=subprocess.STDOUT)
+        log.close()
+        self.managers.append(process)
+        if not wait_for(lambda: selection_owned(self.display, selection) or process.poll() is not None, 30) \
+                or not selection_owned(self.display, selection):
+            with open(os.path.join(self.home, command[0] + ".log")) as f:
+                said = f.read()[-2000:]
+            ended = process.poll()
             self.close()
-            raise AssertionError(f"{command[0]} never took {selection}")
+            raise AssertionError(f"{command[0]} never took {selection} (ended: {ended}; it said: {said!r})")
 
     def close(self):
         for p in reversed(self.managers + [self.xvfb]):
             p.terminate()
             p.wait()
         self.managers = []
+        shutil.rmtree(self.home, ignore_errors=True)
 
     def screenshot(self, path, x, y, width, height):
         """What the screen shows in that rectangle, as the compositor drew it, to a PNG file."""
