@@ -46,7 +46,7 @@ class Desktop(unittest.TestCase):
     def setUpClass(cls):
         if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
             raise unittest.SkipTest("runs under dbus-run-session (the ctest entry bridge_desktop_linux)")
-        cls.xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+        cls.xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"],
                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         cls.display = ":" + cls.xvfb.stdout.readline().decode().strip()
         cls.xvfb.stdout.close()

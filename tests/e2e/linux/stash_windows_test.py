@@ -315,7 +315,8 @@ class StashWindows(StashCase):
         items = a11y.wait_for(converted, 60)
         self.assertTrue(items, self.session.stash())
         self.assertEqual(len(items), 1)
-        self.assertFalse(os.path.exists(png["stagedPath"]))
+        # The replaced file goes once the list naming its replacement is on disk, just after it.
+        self.assertTrue(a11y.wait_for(lambda: not os.path.exists(png["stagedPath"]), 10), png["stagedPath"])
         with open(items[0]["stagedPath"], "rb") as f:
             head = f.read(12)
         self.assertEqual((head[:4], head[8:12]), (b"RIFF", b"WEBP"))

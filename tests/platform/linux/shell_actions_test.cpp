@@ -242,7 +242,7 @@ struct Xserver {
   Xserver() {
     int fds[2];
     if (pipe(fds) != 0) return;
-    pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen", "0", "320x240x24"}, -1);
+    pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-noreset", "-screen", "0", "320x240x24"}, -1);
     close(fds[1]);
     char buf[16] = {};
     const ssize_t n = read(fds[0], buf, sizeof buf - 1);

@@ -33,7 +33,7 @@ def listening(ask, window, event):
 
 def start_xvfb(screen):
     """A display of its own, `screen` as "WIDTHxHEIGHTxDEPTH": the server and the display's name."""
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"],
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"],
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     display = ":" + xvfb.stdout.readline().decode().strip()
     xvfb.stdout.close()

@@ -41,7 +41,7 @@ class Session:
         if not a11y.enable_accessibility():
             raise AssertionError("no accessibility bus on the session bus (at-spi2-core): run scripts/setup --test")
         self.home = tempfile.mkdtemp(prefix="run-", dir=os.environ.get(_MARK))
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"],
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.display = ":" + self.xvfb.stdout.readline().decode().strip()
         self.xvfb.stdout.close()

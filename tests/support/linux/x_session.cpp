@@ -55,7 +55,7 @@ Xvfb::Xvfb(int width, int height) {
   if (pipe2(fds, O_CLOEXEC) != 0) return;
   // -displayfd writes the number the server chose; the descriptor must survive the exec.
   const int keep = dup(fds[1]);
-  pid_ = spawn({"Xvfb", "-displayfd", std::to_string(keep), "-nolisten", "tcp", "-screen", "0",
+  pid_ = spawn({"Xvfb", "-displayfd", std::to_string(keep), "-nolisten", "tcp", "-noreset", "-screen", "0",
                 std::to_string(width) + "x" + std::to_string(height) + "x24"},
                {}, -1, -1);
   close(keep);
