@@ -11,11 +11,11 @@
 namespace quorvantel::platform {
 namespace {
 
-using testing::AutostartSandbox;
+using quorvantel::testing::AutostartSandbox;
 
 TEST(Autostart, HostilePathsRegisterAndReadBack) {
   AutostartSandbox sandbox;
-  for (const auto& path : testing::hostile_program_paths(sandbox.folder())) {
+  for (const auto& path : quorvantel::testing::hostile_program_paths(sandbox.folder())) {
     SCOPED_TRACE(path);
     const AutostartEntry entry = sandbox.entry(path);
     EXPECT_EQ(autostart_registered(entry), false);

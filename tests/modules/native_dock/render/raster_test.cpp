@@ -103,12 +103,12 @@ TEST(Pixmap, MaskedDrawsLeaveNothingForTheNext) {
   EXPECT_EQ(small->pixel(5, 5), (Premul{0, 0, 255, 255}));
   EXPECT_EQ(small->pixel(10, 10).a, 0) << "the earlier red is not carried over";
 
-  auto far = Mask::create(10, 10, 50, 50);
-  ASSERT_TRUE(far);
-  far->fill_path(*rounded_rect_path(50, 50, 10, 10, 0), false, Transform::identity());
+  auto distant = Mask::create(10, 10, 50, 50);
+  ASSERT_TRUE(distant);
+  distant->fill_path(*rounded_rect_path(50, 50, 10, 10, 0), false, Transform::identity());
   auto larger = Pixmap::create(64, 64);
   larger->stroke_path(*rounded_rect_path(52, 52, 4, 4, 0), Paint{rgba(0, 255, 0, 255), false}, Stroke{2},
-                      Transform::identity(), &*far);
+                      Transform::identity(), &*distant);
   EXPECT_EQ(larger->pixel(52, 54), (Premul{0, 255, 0, 255}));
   EXPECT_EQ(larger->pixel(54, 54).a, 0);
 }
