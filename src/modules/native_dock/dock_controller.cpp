@@ -37,7 +37,9 @@ render::DockPalette palette_from(const preferences::Preferences& p) {
 class DockController final : public DockWindowEvents {
  public:
   DockController(DockWindow& window, DockServices services)
-      : window_(window), dock_{window_, state_, {}, services.handle.shown, std::nullopt, nullptr, {}, false} {
+      : window_(window),
+        sentinel_(std::move(services.sentinel)),
+        dock_{window_, state_, {}, services.handle.shown, std::nullopt, nullptr, {}, false} {
     state_.app = services.app;
     state_.stash = services.stash;
     state_.preferences = services.preferences;
@@ -147,6 +149,7 @@ class DockController final : public DockWindowEvents {
   void rebuild_palette() { state_.palette = palette_from(*state_.preferences->get()); }
 
   DockWindow& window_;
+  std::unique_ptr<activation::drag_sentinel::Keeper> sentinel_;
   std::shared_ptr<thumbnails::ThumbnailCache> thumbnails_;
   DockState state_;
   DockContext dock_;

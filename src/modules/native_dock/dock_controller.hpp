@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "modules/activation/drag_sentinel/drag_sentinel.hpp"
 #include "modules/native_dock/dock_window.hpp"
 #include "modules/native_dock/native_dock.hpp"
 #include "shell/app.hpp"
@@ -23,6 +24,8 @@ struct DockServices {
   NativeDockHandle handle;
   // Watch the system theme and post WM_DOCK_THEME_CHANGED (Windows has WM_SETTINGCHANGE instead).
   bool watch_theme = true;
+  // The drag sentinel this dock's thread made, if any: it goes with the dock.
+  std::unique_ptr<activation::drag_sentinel::Keeper> sentinel;
 };
 
 // On the dock thread. With hide behaviour peek the pill is on screen from the start.

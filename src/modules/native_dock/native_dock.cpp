@@ -15,11 +15,12 @@ constexpr std::string_view kTarget = "quorvantel_lib::modules::native_dock";
 std::optional<NativeDockHandle> start_native_dock(shell::App app, std::shared_ptr<stash::StashManager> stash,
                                                   std::shared_ptr<state::SharedPreferences> preferences) {
   NativeDockHandle handle;
-  // Runs on the dock thread before the start returns; the sentinel's window lives there too.
+  // Runs on the dock thread before the start returns; the sentinel's window lives there too,
+  // and the dock keeps it until its window goes.
   auto running = start_dock_window([&](DockWindow& window) {
-    activation::drag_sentinel::create(preferences, app);
-    return make_dock_controller(window,
-                                DockServices{app, stash, preferences, handle, !window.reports_theme_changes()});
+    auto sentinel = activation::drag_sentinel::create(preferences, app);
+    return make_dock_controller(window, DockServices{app, stash, preferences, handle,
+                                                     !window.reports_theme_changes(), std::move(sentinel)});
   });
   if (!running) {
     log::info(kTarget, "dock: no window for the dock ({}); running without a dock", running.error());

@@ -14,7 +14,7 @@ namespace {
 class DockControllerTest : public testing::JobFixture {
  protected:
   std::unique_ptr<DockWindowEvents> make() {
-    return make_dock_controller(win, DockServices{*app, stash, state->preferences, handle, false});
+    return make_dock_controller(win, DockServices{*app, stash, state->preferences, handle, false, nullptr});
   }
   fakes::FakeDockWindow win;
   NativeDockHandle handle;

@@ -444,7 +444,8 @@ TEST_F(SystemThemeToolkitDock, ASettingsChangeRepaintsTheDock) {
   state->preferences->replace(p);
   fakes::FakeDockWindow win;
   dock::NativeDockHandle handle;
-  auto controller = dock::make_dock_controller(win, dock::DockServices{*app, stash, state->preferences, handle, true});
+  auto controller =
+      dock::make_dock_controller(win, dock::DockServices{*app, stash, state->preferences, handle, true, nullptr});
   ASSERT_TRUE(win.port.last_frame);
   const auto bytes = [&] {
     const auto b = win.port.last_frame->bytes();

@@ -14,8 +14,18 @@
 
 namespace quorvantel::modules::activation::drag_sentinel {
 
-// Once, from the dock's start; every failure is logged and leaves no sentinel.
-void create(std::shared_ptr<state::SharedPreferences> preferences, shell::App app);
+// What the dock thread that made the sentinel keeps while it runs, and drops on that thread.
+// On Windows the band's window belongs to that thread: dropping the keeper takes the band down,
+// and the process is without a sentinel until the next create. Linux's band has a thread of
+// its own and stays for the process, so there the keeper holds nothing.
+class Keeper {
+ public:
+  virtual ~Keeper() = default;
+};
+
+// From the dock's start, on the dock thread; every failure is logged and leaves no sentinel.
+// While a sentinel exists another create makes none. Empty when nothing is to be kept.
+[[nodiscard]] std::unique_ptr<Keeper> create(std::shared_ptr<state::SharedPreferences> preferences, shell::App app);
 void raise(const engine::DwellZone::Rect& zone, std::uintptr_t dock_window);
 void lower();
 // Puts a raised band back directly beneath the dock (after the dock moved or the settings changed).

@@ -14,9 +14,9 @@ std::atomic<XdndSentinel*> g_sentinel{nullptr};
 
 }  // namespace
 
-void create(std::shared_ptr<state::SharedPreferences>, shell::App) {
-  if (g_sentinel.load() != nullptr) return;
-  g_sentinel.store(XdndSentinel::start().release());
+std::unique_ptr<Keeper> create(std::shared_ptr<state::SharedPreferences>, shell::App) {
+  if (g_sentinel.load() == nullptr) g_sentinel.store(XdndSentinel::start().release());
+  return nullptr;
 }
 
 void raise(const engine::DwellZone::Rect& zone, std::uintptr_t dock_window) {

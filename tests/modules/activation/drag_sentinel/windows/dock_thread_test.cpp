@@ -1,6 +1,7 @@
 // The dock's thread with the drag sentinel under wine: the frame's window answers posted dock
 // messages, the band lies directly beneath the dock, and an OLE drag from another window over
-// the raised band is noted (files only) and refused.
+// the raised band is noted (files only) and refused. Each case stops its dock, and with it the
+// band that dock made: the next case's dock makes its own.
 #include <windows.h>
 #include <ole2.h>
 #include <shlobj.h>
@@ -15,6 +16,7 @@
 #include "fakes/recording_backend.hpp"
 #include "modules/activation/drag_sentinel/drag_sentinel.hpp"
 #include "modules/activation/engine/ports.hpp"
+#include "modules/native_dock/dock_runtime.hpp"
 #include "modules/native_dock/native_dock.hpp"
 #include "shell/app.hpp"
 #include "shell/builder.hpp"
@@ -45,6 +47,12 @@ struct DockThread : ::testing::Test {
     EXPECT_TRUE(built);
     app = std::make_unique<shell::App>(*built);
     dock = start_native_dock(*app, nullptr, prefs);
+  }
+  ~DockThread() override { stop(); }
+  void stop() {
+    if (!dock) return;
+    if (auto running = std::dynamic_pointer_cast<RunningDock>(dock->port)) running->stop();
+    dock.reset();
   }
   HWND dock_window() const { return reinterpret_cast<HWND>(dock->hwnd); }
   HWND band() const { return reinterpret_cast<HWND>(sentinel::window()); }
@@ -90,6 +98,37 @@ TEST_F(DockThread, TheRaisedBandLiesDirectlyBeneathTheDockAndLeavesWhenLowered) 
   EXPECT_TRUE(eventually(beneath));
   DestroyWindow(other);
 
+  sentinel::lower();
+  EXPECT_TRUE(eventually([&] { return !IsWindowVisible(band()); }));
+}
+
+// The band is the dock thread's: it goes when that dock stops, and a dock started later makes
+// and raises its own.
+TEST_F(DockThread, AStoppedDockTakesItsBandAlongAndTheNextDockMakesItsOwn) {
+  ASSERT_TRUE(dock);
+  ASSERT_TRUE(sentinel::available());
+  const HWND first = band();
+  EXPECT_EQ(GetWindowThreadProcessId(first, nullptr), GetWindowThreadProcessId(dock_window(), nullptr));
+  sentinel::raise(kZone, dock->hwnd);
+  ASSERT_TRUE(eventually([&] { return IsWindowVisible(first) != FALSE; }));
+
+  stop();
+  EXPECT_FALSE(IsWindow(first));
+  EXPECT_FALSE(sentinel::available());
+  EXPECT_EQ(sentinel::window(), 0U);
+  EXPECT_FALSE(sentinel::engine_port());
+  sentinel::raise(kZone, 0);  // no band: nothing to raise, nothing to fail
+  sentinel::lower();
+  EXPECT_FALSE(sentinel::file_drag_over_edge());
+
+  dock = start_native_dock(*app, nullptr, prefs);
+  ASSERT_TRUE(dock);
+  ASSERT_TRUE(sentinel::available());
+  ASSERT_TRUE(IsWindow(band()));
+  EXPECT_EQ(GetWindowThreadProcessId(band(), nullptr), GetWindowThreadProcessId(dock_window(), nullptr));
+  EXPECT_FALSE(IsWindowVisible(band()));
+  sentinel::raise(kZone, dock->hwnd);
+  EXPECT_TRUE(eventually([&] { return IsWindowVisible(band()) && GetWindow(dock_window(), GW_HWNDNEXT) == band(); }));
   sentinel::lower();
   EXPECT_TRUE(eventually([&] { return !IsWindowVisible(band()); }));
 }
