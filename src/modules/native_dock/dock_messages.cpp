@@ -94,7 +94,9 @@ void publish_shown(DockContext& dock) {
 
 void on_dock_show(DockContext& dock, std::uint64_t wparam, std::int64_t lparam) {
   auto& s = dock.state;
-  const bool was_peeking = std::exchange(s.peeking, false) | std::exchange(s.peek_reveal_posted, false);
+  // Both flags end here, whichever was set.
+  const bool peeked = std::exchange(s.peeking, false);
+  const bool was_peeking = std::exchange(s.peek_reveal_posted, false) || peeked;
   const bool reduced = prefs_of(s)->general.reducedMotion;
   const Instant now = dock.window.now();
   s.pinned = wparam != 1 && wparam != 2;

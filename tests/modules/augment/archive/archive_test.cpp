@@ -127,7 +127,7 @@ TEST_F(Archives, HostileNamesAreRefusedAndLeaveNothing) {
   const char* names[] = {"../evil.txt", "a/../../evil.txt", "/evil.txt", "C:\\evil.txt", "C:evil.txt",
                          "\\\\server\\share\\evil.txt", "a\\..\\..\\evil.txt", ".. /evil.txt", ".../evil.txt",
                          "a/.. /b", "file.txt:stream", "CON", "nul.txt", "Com1.log", "LPT1", "a/aux/b", "lpt\xC2\xB9",
-                         "x<y", "a?", "", "a\x01" "b", "trailing.", "trailing ", "a//../../evil"};
+                         "x<y", "a?", "", "a\001b", "trailing.", "trailing ", "a//../../evil"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
     write(dir / "h.zip", raw_zip({{"ok.txt", "fine"}, {name, "evil"}}));

@@ -43,8 +43,8 @@ struct Ingest : JobFixture {
 TEST_F(Ingest, MoveModeStagesEachFileThenRemovesItsSource) {
   auto ctx = context();
   // Staging of b fails: its source must stay, while a and c move.
-  ctx.ops.stage = [real = ctx.ops.stage, this](modules::stash::StashManager& s, std::string_view source,
-                                                preferences::DragInMode mode) {
+  ctx.ops.stage = [real = ctx.ops.stage](modules::stash::StashManager& s, std::string_view source,
+                                         preferences::DragInMode mode) {
     EXPECT_EQ(mode, preferences::DragInMode::move);
     EXPECT_TRUE(present(platform::path_from_utf8(source)));
     if (source.ends_with("b.txt")) return std::expected<modules::stash::StashManager::Added, std::string>(
