@@ -48,5 +48,6 @@ export default defineConfig({
     // (on two cores the runner's default is a single worker).
     maxWorkers: availableParallelism(),
     include: ["test/**/*.test.{ts,tsx}"],
+    globalSetup: ["test/browser/shared-builds.ts"],
   },
 });

@@ -3,7 +3,7 @@
 import type { Browser } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { prefsWith } from "../support/preferences";
-import { buildPage, CHROMIUM, haveChromium, launch, openPage, type PageServer, removeBuild, servePage } from "./harness";
+import { CHROMIUM, haveChromium, launch, openPage, type PageServer, releaseBuild, servePage, suiteBuild } from "./harness";
 
 if (!haveChromium) {
   console.warn(`browser page tests skipped: no Chromium at ${CHROMIUM} (scripts/setup --test installs it)`);
@@ -34,20 +34,20 @@ const replies = {
 };
 
 describe.skipIf(!haveChromium)("the bug report dialog in Chromium", () => {
-  let dist = "";
+  let build: Awaited<ReturnType<typeof suiteBuild>> | undefined;
   let server: PageServer;
   let browser: Browser;
 
   beforeAll(async () => {
-    dist = await buildPage();
-    server = await servePage(dist);
+    build = await suiteBuild();
+    server = await servePage(build.dist);
     browser = await launch();
   }, 300_000);
 
   afterAll(async () => {
     await browser?.close();
     await server?.close();
-    if (dist) removeBuild(dist);
+    releaseBuild(build);
   });
 
   it("reviews, fails, retries and opens, with every part inside the dialog", async () => {

@@ -6,7 +6,7 @@ import { type AddressInfo, createServer as createListener } from "node:net";
 import type { Browser } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { prefsWith } from "../support/preferences";
-import { buildPage, CHROMIUM, haveChromium, launch, openPage, type PageServer, removeBuild, servePage } from "./harness";
+import { CHROMIUM, haveChromium, launch, openPage, type PageServer, releaseBuild, servePage, suiteBuild } from "./harness";
 
 if (!haveChromium) console.warn(`hostile item tests skipped: no Chromium at ${CHROMIUM}`);
 
@@ -32,7 +32,7 @@ const common = {
 };
 
 describe.skipIf(!haveChromium)("hostile item contents in Chromium", () => {
-  let dist = "";
+  let build: Awaited<ReturnType<typeof suiteBuild>> | undefined;
   let server: PageServer;
   let browser: Browser;
   let bait: Server;
@@ -40,8 +40,8 @@ describe.skipIf(!haveChromium)("hostile item contents in Chromium", () => {
   const hits: string[] = [];
 
   beforeAll(async () => {
-    dist = await buildPage();
-    server = await servePage(dist);
+    build = await suiteBuild();
+    server = await servePage(build.dist);
     browser = await launch();
     bait = createServer((request, response) => {
       hits.push(`${request.method} ${request.url}`);
@@ -56,7 +56,7 @@ describe.skipIf(!haveChromium)("hostile item contents in Chromium", () => {
     await browser?.close();
     await server?.close();
     await new Promise<void>((resolve) => (bait ? bait.close(() => resolve()) : resolve()));
-    if (dist) removeBuild(dist);
+    releaseBuild(build);
   });
 
   beforeEach(() => {
