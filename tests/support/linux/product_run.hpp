@@ -3,7 +3,6 @@
 // on the test's X server, with these settings saved beforehand when given.
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -27,35 +26,18 @@ inline std::unique_ptr<LineChild> start_product(const Xvfb& x, const TempDir& di
     std::ofstream(folder / "preferences.json") << R"({"payload":)" << json::dump(settings->to_json_value()) << "}";
   }
   const auto log = dir / "state/com.quorvantel.desktop/logs/quorvantel.log";
-  auto start = [&] {
-    return std::make_unique<LineChild>(
-        QV_EXECUTABLE, std::vector<std::string>{},
-        std::vector<std::string>{"HOME=" + dir.file("home"), "XDG_DATA_HOME=" + dir.file("data"),
-                                 "XDG_STATE_HOME=" + dir.file("state"), "XDG_RUNTIME_DIR=" + dir.file("run"),
-                                 "TMPDIR=" + dir.file("tmp"), "DISPLAY=" + x.display()});
-  };
-  auto text = [&] {
+  auto program = std::make_unique<LineChild>(
+      QV_EXECUTABLE, std::vector<std::string>{},
+      std::vector<std::string>{"HOME=" + dir.file("home"), "XDG_DATA_HOME=" + dir.file("data"),
+                               "XDG_STATE_HOME=" + dir.file("state"), "XDG_RUNTIME_DIR=" + dir.file("run"),
+                               "TMPDIR=" + dir.file("tmp"), "DISPLAY=" + x.display()});
+  // Back once the program is ready, or has said it found no display (which the test then sees).
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (program->started() && std::chrono::steady_clock::now() < until) {
     std::ifstream in(log);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  // Beside a full parallel run the program once found no display on a server that had
-  // answered; a second start tells a passing fault from a real one.
-  auto program = start();
-  for (int attempt = 0; attempt < 2 && program->started(); ++attempt) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool headless = false;
-    while (std::chrono::steady_clock::now() < until) {
-      const auto all = text();
-      if (all.find("start-up: ready") != std::string::npos) return program;
-      if ((headless = all.find("shell: no display") != std::string::npos)) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (!headless) return program;
-    std::fprintf(stderr, "the program found no display on %s (it answers the test: %s); starting it again\n",
-                 x.display().c_str(), x.answers() ? "yes" : "no");
-    program.reset();
-    std::filesystem::remove(log);
-    program = start();
+    const std::string all(std::istreambuf_iterator<char>(in), {});
+    if (all.find("start-up: ready") != std::string::npos || all.find("shell: no display") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return program;
 }

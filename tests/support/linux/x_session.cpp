@@ -96,12 +96,6 @@ bool Xvfb::xdotool(const std::string& arguments) const {
   return test::run_command("DISPLAY=" + name_ + " xdotool " + arguments).status == 0;
 }
 
-bool Xvfb::answers() const {
-  Display* d = ok() ? XOpenDisplay(name_.c_str()) : nullptr;
-  if (d != nullptr) XCloseDisplay(d);
-  return d != nullptr;
-}
-
 void* Xvfb::connection() {
   if (display_ == nullptr && ok()) display_ = XOpenDisplay(name_.c_str());
   return display_;

@@ -25,8 +25,6 @@ class Xvfb {
   const std::string& display() const { return name_; }
   // xdotool with these arguments on this display; true when it succeeded.
   bool xdotool(const std::string& arguments) const;
-  // True when a fresh client connection gets in now.
-  bool answers() const;
   // XTEST input straight from this process, synchronised with the server: a key by its X
   // keycode (xdotool adds modifier presses of its own), a button, an absolute pointer move.
   void key(unsigned keycode, bool down);
