@@ -13,6 +13,7 @@
 
 #include "json/value.hpp"
 #include "preferences/preferences.hpp"
+#include "support/eventually.hpp"
 #include "support/linux/x_session.hpp"
 #include "support/temp_dir.hpp"
 
@@ -42,14 +43,14 @@ inline std::unique_ptr<LineChild> start_product(const Xvfb& x, const TempDir& di
   // answered; a second start tells a passing fault from a real one.
   auto program = start();
   for (int attempt = 0; attempt < 2 && program->started(); ++attempt) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool headless = false;
-    while (std::chrono::steady_clock::now() < until) {
-      const auto all = text();
-      if (all.find("start-up: ready") != std::string::npos) return program;
-      if ((headless = all.find("shell: no display") != std::string::npos)) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    eventually(
+        [&] {
+          const auto all = text();
+          if (all.find("start-up: ready") != std::string::npos) return true;
+          return headless = all.find("shell: no display") != std::string::npos;
+        },
+        std::chrono::seconds(60));
     if (!headless) return program;
     std::fprintf(stderr, "the program found no display on %s (it answers the test: %s); starting it again\n",
                  x.display().c_str(), x.answers() ? "yes" : "no");
