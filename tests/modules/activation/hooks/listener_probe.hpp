@@ -53,7 +53,7 @@ class ListenerProbe {
   bool wait_until_listening(Poke poke, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     return eventually([&] { return !events().empty(); }, limit, [&] {
       poke();
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // one poke in flight at a time
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // time to report it before the next
       return false;
     });
   }
