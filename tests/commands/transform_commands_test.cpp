@@ -15,6 +15,7 @@
 #include "modules/augment/archive/zip_io.hpp"
 #include "modules/augment/staging/staging.hpp"
 #include "platform/names.hpp"
+#include "support/eventually.hpp"
 
 namespace quorvantel::commands {
 namespace {
@@ -220,8 +221,7 @@ TEST_F(TransformCommands, AConversionAnnouncesItsStartBeforeReplying) {
     }
     return last && told;
   };
-  for (int i = 0; i < 3000 && !ended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(ended());
+  EXPECT_TRUE(quorvantel::testing::eventually(ended));
 }
 
 TEST_F(TransformCommands, StripRunsOffTheMainThreadAndAnswersItsError) {

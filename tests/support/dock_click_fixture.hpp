@@ -15,6 +15,7 @@
 #include "modules/native_dock/confirm_dialog.hpp"
 #include "modules/native_dock/present.hpp"
 #include "support/dock_scene.hpp"
+#include "support/eventually.hpp"
 #include "support/job_fixture.hpp"
 
 namespace quorvantel::testing {
@@ -109,14 +110,6 @@ class DockClickFixture : public JobFixture {
     std::vector<std::string> out;
     for (const auto& i : *manager.snapshot()) out.push_back(i.name);
     return out;
-  }
-  bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
   }
 
   fakes::RecordingShellActions shell;

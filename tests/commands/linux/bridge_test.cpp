@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "json/value.hpp"
+#include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
 
 extern char** environ;
@@ -27,20 +28,11 @@ namespace quorvantel {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::eventually;
 
 std::string read_all(const std::filesystem::path& p) {
   std::ifstream in(p);
   return {std::istreambuf_iterator<char>(in), {}};
-}
-
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 60s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return pred();
 }
 
 struct Bridged : ::testing::Test {
@@ -108,7 +100,7 @@ struct Bridged : ::testing::Test {
   }
 
   void connect() {
-    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(bridge); }));
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(bridge); }, 60s));
     fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -203,10 +195,10 @@ TEST_F(Bridged, AKillDuringABurstOfAdditionsLosesNoAnsweredAddition) {
     return std::all_of(answered.begin(), answered.begin() + kBurst,
                        [&](const json::Value& item) { return ids.contains(item["id"].get<std::string>()); });
   };
-  const auto until = std::chrono::steady_clock::now() + 20s;
-  bool saved = false;
-  while (!(saved = first_part_saved()) && std::chrono::steady_clock::now() < until)
+  const bool saved = eventually(first_part_saved, 20s, [&] {
     answered.push_back(add_text(std::to_string(answered.size())));
+    return true;
+  });
   ASSERT_TRUE(saved) << "no save while " << answered.size() << " additions kept coming";
   stop(SIGKILL);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands/command_fixture.hpp"
+#include "support/eventually.hpp"
 
 namespace quorvantel::commands {
 namespace {
@@ -52,16 +53,13 @@ TEST_F(DockWindow, AMessageOnlyWindowReceivesShowHideAndRefresh) {
   EXPECT_EQ(call("remove_stash_item", R"({"id":"nobody"})"), "ok null");
 
   std::vector<Seen> seen;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (seen.size() < 3 && std::chrono::steady_clock::now() < until) {
+  testing::eventually([&] { return seen.size() >= 3; }, std::chrono::seconds(20), [&] {
     MSG msg;
-    if (PeekMessageW(&msg, window, dock::kWmApp, dock::kWmApp + 5, PM_REMOVE)) {
-      std::lock_guard lock(slot->mutex);
-      seen.push_back({msg.message, msg.wParam, msg.lParam, slot->request});
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
+    if (!PeekMessageW(&msg, window, dock::kWmApp, dock::kWmApp + 5, PM_REMOVE)) return false;
+    std::lock_guard lock(slot->mutex);
+    seen.push_back({msg.message, msg.wParam, msg.lParam, slot->request});
+    return true;
+  });
   DestroyWindow(window);
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].message, dock::WM_DOCK_SHOW);

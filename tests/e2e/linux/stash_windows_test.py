@@ -95,8 +95,9 @@ class Peer:
     """The foreign drag source: its lines read as they come."""
 
     def __init__(self, display, uris):
-        self.process = subprocess.Popen([PEER, "source", "100", "100", "uris", *uris],
-                                        env=dict(os.environ, DISPLAY=display), stdout=subprocess.PIPE, text=True)
+        self.process = subprocess.Popen([PEER, "source", "--at", "100", "100", "--uris", *uris],
+                                        env=dict(os.environ, DISPLAY=display), stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, text=True)
         self.lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
 
@@ -230,8 +231,8 @@ class StashCase(unittest.TestCase):
             d = 3 if nudge % 2 else 0
             self.session.xdotool("mousemove", str(to_x + d), str(to_y + d))
         self.assertEqual(self.session.xdotool("mouseup", "1").returncode, 0)
-        end = peer.wait_line("end ", 30)
-        self.assertTrue(end and end.startswith("end 0 "), end)
+        end = peer.wait_line("drag-end ", 30)
+        self.assertTrue(end and end.startswith("drag-end success "), end)
         listed = a11y.wait_for(lambda: (lambda items: items if {i["name"] for i in items} >= set(names) else None)(
             self.session.stash()), 30)
         self.assertTrue(listed, self.session.stash())

@@ -15,6 +15,7 @@
 
 #include "json/value.hpp"
 #include "preferences/preferences.hpp"
+#include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
 #include "util/uuid.hpp"
 
@@ -64,16 +65,10 @@ struct Program : ::testing::Test {
 
   // The exit status, or -1 when it has not ended within `limit`.
   int wait_end(pid_t pid, std::chrono::milliseconds limit = 30s) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        std::erase(running, pid);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return -1;
+    int status = 0;
+    if (!testing::eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit)) return -1;
+    std::erase(running, pid);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
   std::string log_text() {
@@ -86,12 +81,7 @@ struct Program : ::testing::Test {
   // Until the running program has finished its setup (the sweeper is its last step). A start
   // of the sanitizer build beside a full parallel run has taken over ten seconds.
   bool wait_ready(std::string_view marker = "start-up: ready") {
-    const auto until = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < until) {
-      if (std::filesystem::exists(socket) && log_has(marker)) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return testing::eventually([&] { return std::filesystem::exists(socket) && log_has(marker); }, 60s);
   }
 };
 

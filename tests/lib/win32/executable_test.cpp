@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/app_folders.hpp"
+#include "support/eventually.hpp"
 
 namespace quorvantel {
 namespace {
@@ -51,11 +52,12 @@ TEST(WebHostExe, StartsWithoutAWebRuntimeLogsItAndRunsOn) {
                              &process));
   const std::string line = "webview: no WebView2 runtime found; web windows stay empty";
   bool seen = false;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  while (!seen && std::chrono::steady_clock::now() < end) {
-    if (WaitForSingleObject(process.hProcess, 200) == WAIT_OBJECT_0) break;
-    seen = appended(logs, sizes).find(line) != std::string::npos;
-  }
+  testing::eventually(
+      [&] {
+        seen = appended(logs, sizes).find(line) != std::string::npos;
+        return seen || WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0;
+      },
+      std::chrono::seconds(90));
   EXPECT_TRUE(seen) << appended(logs, sizes);
   // Still running a while after it said so.
   EXPECT_EQ(WaitForSingleObject(process.hProcess, 3000), static_cast<DWORD>(WAIT_TIMEOUT));

@@ -10,6 +10,7 @@
 #include "modules/native_dock/dock_messages.hpp"
 #include "modules/native_dock/dock_pointer.hpp"
 #include "modules/stash/jobs/launch.hpp"
+#include "support/eventually.hpp"
 #include "support/job_fixture.hpp"
 
 namespace quorvantel::modules::native_dock {
@@ -41,7 +42,7 @@ class DockHandlers : public testing::JobFixture {
     on_dock_timer(dock, AUTOHIDE_TIMER);
   }
   void wait_jobs() {
-    for (int i = 0; i < 2000 && s.pending_ingest_jobs->load() != 0; ++i) std::this_thread::sleep_for(5ms);
+    quorvantel::testing::eventually([&] { return s.pending_ingest_jobs->load() == 0; });
   }
   // A drop's job running with the pointer resting on the body.
   void busy_under_pointer() {

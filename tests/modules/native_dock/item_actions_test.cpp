@@ -11,6 +11,7 @@
 namespace quorvantel::modules::native_dock {
 namespace {
 
+using testing::eventually;
 using testing::stash_item;
 
 MenuEntry action(ContextMenuActionId id) { return {"", {MenuChoice::Action{id}}}; }
@@ -193,7 +194,7 @@ TEST_F(DockItemActions, DuplicateWithoutAStagedCopyLeavesTheCounterAlone) {
 TEST_F(DockItemActions, DuplicateStagesAnotherCopy) {
   stage("a.txt");
   run(item(0), action(ContextMenuActionId::duplicate));
-  ASSERT_TRUE(wait_for([&] { return s.pending_ingest_jobs->load() == 0 && manager.snapshot()->size() == 2; }));
+  ASSERT_TRUE(eventually([&] { return s.pending_ingest_jobs->load() == 0 && manager.snapshot()->size() == 2; }));
   EXPECT_NE(item(0).stagedPath, item(1).stagedPath);
 }
 
@@ -205,7 +206,7 @@ TEST_F(DockItemActions, CompressAnnouncesTwice) {
   clear_log();
   run(added->item, action(ContextMenuActionId::compress));
   // The toast's history entry is the job's last word.
-  ASSERT_TRUE(wait_for([&] {
+  ASSERT_TRUE(eventually([&] {
     loop->sync();
     return !payloads("notification-added").empty();
   }));
@@ -233,14 +234,14 @@ TEST_F(DockItemActions, ConvertAsRunsTheDrawnEntrysOwnPreset) {
   ASSERT_EQ(entry_labels()[2], "Convert as Web");
   set_prefs([&](preferences::Preferences& p) { p.conversion.quickPresets.clear(); });
   click_entry("Convert as Web");
-  ASSERT_TRUE(wait_for([&] {
+  ASSERT_TRUE(eventually([&] {
     loop->sync();
     return !payloads("dock-notify").empty();
   }));
   ASSERT_EQ(toasts().size(), 1u);
   EXPECT_TRUE(toasts()[0].starts_with("info|Converted to " + state::conversion_label(gif) + "|pic.gif")) << toasts()[0];
   // The job runs on a thread of its own: it ends before the fixture it works on goes.
-  EXPECT_TRUE(wait_for([&] {
+  EXPECT_TRUE(eventually([&] {
     loop->sync();
     return manager.converting_count() == 0;
   }));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fakes/fake_clock.hpp"
+#include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
 #include "log/log.hpp"
 #include "modules/persistence/persister.hpp"
@@ -217,7 +218,7 @@ TEST(Persister, WriterThreadWritesOnItsOwnClockAndWaitsWithoutPollingWhileIdle) 
   h.clock->wait_for_sleeps(1);  // woken by the save; not due yet, so it pauses 50 ms
   EXPECT_EQ(writes(), 0u);
   h.clock->advance(300ms);
-  for (int i = 0; i < 2000 && writes() == 0; ++i) std::this_thread::sleep_for(1ms);
+  quorvantel::testing::eventually([&] { return writes() != 0; });
   ASSERT_EQ(writes(), 1u);
   EXPECT_EQ(h.writes[0].payload, Harness::envelope(7));
   std::this_thread::sleep_for(50ms);

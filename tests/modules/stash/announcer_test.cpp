@@ -15,6 +15,7 @@
 
 #include "fakes/fake_clock.hpp"
 #include "modules/stash/announcer.hpp"
+#include "support/eventually.hpp"
 
 namespace quorvantel::modules::stash {
 namespace {
@@ -162,7 +163,7 @@ TEST(ChangeAnnouncer, NothingIsToldOnceItHasEnded) {
   }
   clock->advance(100ms);
   // The thread wakes, finds the announcer gone and ends, dropping the telling untold.
-  while (!alive.expired()) std::this_thread::yield();
+  ASSERT_TRUE(quorvantel::testing::eventually([&] { return alive.expired(); }));
   EXPECT_EQ(told.load(), 1);
 }
 

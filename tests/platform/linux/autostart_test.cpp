@@ -12,6 +12,7 @@
 #include "platform/autostart.hpp"
 #include "platform/linux/desktop_entry.hpp"
 #include "support/autostart_paths.hpp"
+#include "support/eventually.hpp"
 #include "support/image_tools.hpp"
 
 namespace quorvantel::platform {
@@ -67,7 +68,7 @@ TEST(AutostartLinux, GlibLaunchesExactlyTheProgramAndTheEntryValidates) {
     EXPECT_TRUE(g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error)) << (error ? error->message : "");
     if (error) g_error_free(error);
     g_object_unref(info);
-    for (int i = 0; i < 500 && !std::filesystem::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    quorvantel::testing::eventually([&] { return std::filesystem::exists(out); });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(slurp(out), path);
   }

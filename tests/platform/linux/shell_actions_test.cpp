@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/linux/main_context.hpp"
+
 extern char** environ;
 
 namespace quorvantel::platform {
@@ -62,15 +64,15 @@ struct Sandbox {
         << "[Default Applications]\ntext/plain=qv-probe.desktop\ninode/directory=qv-probe.desktop\n";
   }
   std::vector<std::string> probe_lines(std::size_t expected) {
-    const auto until = std::chrono::steady_clock::now() + 10s;
     std::vector<std::string> lines;
-    do {
-      lines.clear();
-      std::ifstream in(probe_out);
-      for (std::string line; std::getline(in, line);) lines.push_back(line);
-      if (lines.size() >= expected) break;
-      std::this_thread::sleep_for(20ms);
-    } while (std::chrono::steady_clock::now() < until);
+    quorvantel::testing::eventually(
+        [&] {
+          lines.clear();
+          std::ifstream in(probe_out);
+          for (std::string line; std::getline(in, line);) lines.push_back(line);
+          return lines.size() >= expected;
+        },
+        10s);
     return lines;
   }
 };
@@ -265,16 +267,10 @@ std::string clipboard_as_xclip_sees_it() {
   const pid_t pid = spawn({"xclip", "-o", "-selection", "clipboard"}, fd);
   close(fd);
   if (pid < 0) return "(xclip did not start)";
-  const auto until = std::chrono::steady_clock::now() + 10s;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    g_main_context_iteration(nullptr, FALSE);
-    std::this_thread::sleep_for(5ms);
-    if (std::chrono::steady_clock::now() > until) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      return "(xclip timed out)";
-    }
+  if (!quorvantel::testing::pump_until([&] { return waitpid(pid, nullptr, WNOHANG) != 0; }, 10s)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return "(xclip timed out)";
   }
   return read_all(out);
 }

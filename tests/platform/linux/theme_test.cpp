@@ -24,6 +24,7 @@
 #include "modules/native_dock/dock_controller.hpp"
 #include "shell/linux/gtk_init.hpp"
 #include "support/job_fixture.hpp"
+#include "support/linux/main_context.hpp"
 #include "support/linux/xvfb.hpp"
 #include "support/temp_dir.hpp"
 
@@ -96,9 +97,7 @@ class FakePortal {
     g_main_context_unref(context_);
     // Wait until the bus has let the name go, so the next test starts clean.
     GDBusConnection* c = connect_bus();
-    for (int i = 0; i < 200 && c != nullptr && portal_owned(c); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    if (c != nullptr) quorvantel::testing::eventually([&] { return !portal_owned(c); }, std::chrono::seconds(2));
     if (c != nullptr) g_object_unref(c);
   }
 
@@ -412,10 +411,7 @@ TEST_F(SystemThemeToolkit, ThePortalsAnswerIsWrittenWhereTheWebViewsLook) {
     bool seen = prefer_dark() == c.written;
     for (int i = 0; i < 50 && !seen; ++i) {
       portal.emit_changed("org.freedesktop.appearance", "color-scheme", g_variant_new_uint32(c.scheme.value_or(0)));
-      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-      while (!(seen = prefer_dark() == c.written) && std::chrono::steady_clock::now() < until) {
-        if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
+      seen = quorvantel::testing::pump_until([&] { return prefer_dark() == c.written; }, std::chrono::milliseconds(100));
     }
     EXPECT_TRUE(seen) << c.scheme.value_or(99) << " desktop " << c.desktop;
     // The reader still tells the portal's answer first, else the desktop's own.

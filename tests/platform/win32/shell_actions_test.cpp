@@ -12,6 +12,7 @@
 
 #include "platform/win32/command_line.hpp"
 #include "platform/win32/wide.hpp"
+#include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvantel::platform {
@@ -57,7 +58,7 @@ TEST(Win32ShellActions, OpenFailuresCarryTheSystemsCode) {
 
 std::wstring clipboard_text() {
   bool opened = false;  // the system may still hold it a moment after a change
-  for (int attempt = 0; attempt < 25 && !(opened = OpenClipboard(nullptr) != FALSE); ++attempt) Sleep(20);
+  quorvantel::testing::eventually([&] { return opened = OpenClipboard(nullptr) != FALSE; }, std::chrono::milliseconds(500));
   if (!opened) return L"(not opened)";
   std::wstring out = L"(no text)";
   if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {

@@ -21,6 +21,7 @@
 #include "shell/builder.hpp"
 #include "shell/plugins/drag_out.hpp"
 #include "support/temp_dir.hpp"
+#include "support/eventually.hpp"
 #include "support/win32/drag_source_window.hpp"
 
 namespace quorvantel::shell {

@@ -19,6 +19,7 @@
 #include "shell/win32/edge_sizing.hpp"
 #include "shell/win32/web_host.hpp"
 #include "shell/win32/webview2/callback.hpp"
+#include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvantel::shell::win32 {
@@ -40,18 +41,17 @@ std::filesystem::path exe_folder() {
   return std::filesystem::path(std::wstring(buffer, n)).parent_path();
 }
 
+// Dispatches one queued message of this thread; false when none was queued.
+bool run_one_message() {
+  MSG msg;
+  if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
+  TranslateMessage(&msg);
+  DispatchMessageW(&msg);
+  return true;
+}
+
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  return quorvantel::testing::eventually(done, limit, run_one_message);
 }
 
 void pump_for(std::chrono::milliseconds span) {

@@ -20,25 +20,10 @@
 
 #include "modules/native_dock/dock_window.hpp"
 #include "platform/linux/gtk.hpp"
+#include "support/linux/main_context.hpp"
 #include "support/linux/xvfb.hpp"
 
 namespace quorvantel::testing {
-
-// Runs the main context until `done` holds or `seconds` pass.
-inline bool pump_until(const std::function<bool()>& done, double seconds = 30) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
-inline void pump_for(double seconds) {
-  pump_until([] { return false; }, seconds);
-}
 
 // A child process whose stdout lines are collected while the main context is pumped.
 class Child {
@@ -53,6 +38,7 @@ class Child {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
     posix_spawn_file_actions_destroy(&actions);
@@ -79,8 +65,8 @@ class Child {
       if (l == line) return true;
     return false;
   }
-  bool wait_line(const std::string& line, double seconds = 10) {
-    return pump_until([&] { return has_line(line); }, seconds);
+  bool wait_line(const std::string& line, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    return pump_until([&] { return has_line(line); }, limit);
   }
   bool finished() {
     if (exited_) return true;
@@ -112,7 +98,7 @@ inline bool xdotool(const std::vector<std::string>& args) {
   std::vector<std::string> all{"xdotool"};
   all.insert(all.end(), args.begin(), args.end());
   Child child(all);
-  return pump_until([&] { return child.finished(); }, 20);
+  return pump_until([&] { return child.finished(); }, std::chrono::seconds(20));
 }
 
 // Pointer moves in steps, so both ends of a drag see motion.

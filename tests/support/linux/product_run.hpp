@@ -8,10 +8,10 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "json/value.hpp"
 #include "preferences/preferences.hpp"
+#include "support/eventually.hpp"
 #include "support/linux/x_session.hpp"
 #include "support/temp_dir.hpp"
 
@@ -32,13 +32,14 @@ inline std::unique_ptr<LineChild> start_product(const Xvfb& x, const TempDir& di
                                "XDG_STATE_HOME=" + dir.file("state"), "XDG_RUNTIME_DIR=" + dir.file("run"),
                                "TMPDIR=" + dir.file("tmp"), "DISPLAY=" + x.display()});
   // Back once the program is ready, or has said it found no display (which the test then sees).
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (program->started() && std::chrono::steady_clock::now() < until) {
-    std::ifstream in(log);
-    const std::string all(std::istreambuf_iterator<char>(in), {});
-    if (all.find("start-up: ready") != std::string::npos || all.find("shell: no display") != std::string::npos) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  eventually(
+      [&] {
+        std::ifstream in(log);
+        const std::string all(std::istreambuf_iterator<char>(in), {});
+        return !program->started() || all.find("start-up: ready") != std::string::npos ||
+               all.find("shell: no display") != std::string::npos;
+      },
+      std::chrono::seconds(60));
   return program;
 }
 

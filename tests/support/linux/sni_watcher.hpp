@@ -6,24 +6,12 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
-namespace quorvantel::testing {
+#include "support/linux/main_context.hpp"
 
-// Runs the default main context until `done` holds; false after thirty seconds, as the other
-// desktop waits: a start of the program under the sanitizers on a loaded machine took over ten.
-template <class F>
-inline bool pump_until(F&& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+namespace quorvantel::testing {
 
 inline GDBusConnection* connect() {
   GError* error = nullptr;

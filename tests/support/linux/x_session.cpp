@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "support/eventually.hpp"
 #include "support/image_tools.hpp"
 
 extern char** environ;
@@ -75,13 +76,8 @@ Xvfb::Xvfb(int width, int height) {
   if (end == std::string::npos) return;
   // Ready means a client gets in: only then do the programs under test see a display.
   const std::string name = ":" + number.substr(0, end);
-  while (std::chrono::steady_clock::now() < until) {
-    if ((display_ = XOpenDisplay(name.c_str())) != nullptr) {
-      name_ = name;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+  if (eventually([&] { return (display_ = XOpenDisplay(name.c_str())) != nullptr; }, left)) name_ = name;
 }
 
 Xvfb::~Xvfb() {
@@ -180,13 +176,7 @@ LineChild::~LineChild() {
   if (in_ >= 0) close(in_);
   if (pid_ > 0) {
     // Closing standard input ends it; a program that does not listen is ended after a while.
-    for (int i = 0; i < 100; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = 0;
-        break;
-      }
-      usleep(20'000);
-    }
+    if (eventually([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, std::chrono::seconds(2))) pid_ = 0;
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -333,17 +323,13 @@ std::optional<WindowGeometry> find_window(const std::string& display, const std:
 std::optional<WindowGeometry> wait_for_window(const std::string& display, const std::string& title,
                                               const std::function<bool(const std::optional<WindowGeometry>&)>& wanted,
                                               std::chrono::milliseconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  auto seen = find_window(display, title);
-  while (!wanted(seen) && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    seen = find_window(display, title);
-  }
+  std::optional<WindowGeometry> seen;
+  eventually([&] { return wanted(seen = find_window(display, title)); }, limit);
   return seen;
 }
 
-LineChild start_dnd_peer(const std::string& display, const std::vector<std::string>& arguments) {
-  return LineChild(QV_DND_PEER, arguments, {"DISPLAY=" + display, "GDK_BACKEND=x11", "NO_AT_BRIDGE=1"});
+LineChild start_xdnd_peer(const std::string& display, const std::vector<std::string>& arguments) {
+  return LineChild(QV_XDND_PEER, arguments, {"DISPLAY=" + display, "GDK_BACKEND=x11", "NO_AT_BRIDGE=1"});
 }
 
 }  // namespace quorvantel::testing

@@ -121,7 +121,7 @@ std::optional<WindowGeometry> wait_for_window(const std::string& display, const 
                                               const std::function<bool(const std::optional<WindowGeometry>&)>& wanted,
                                               std::chrono::milliseconds limit);
 
-// The drag peer of tests/support/linux/dnd_peer on a display.
-LineChild start_dnd_peer(const std::string& display, const std::vector<std::string>& arguments);
+// The XDND peer (tests/peers/xdnd_peer.cpp) on a display, ended when this goes.
+LineChild start_xdnd_peer(const std::string& display, const std::vector<std::string>& arguments);
 
 }  // namespace quorvantel::testing

@@ -5,19 +5,13 @@
 #include <windows.h>
 #include <ole2.h>
 
+#include <chrono>
 #include <future>
 #include <thread>
 
-namespace quorvantel::testing {
+#include "support/eventually.hpp"
 
-template <class Pred>
-bool eventually(Pred pred, int ms = 15000) {
-  for (int waited = 0; waited < ms; waited += 10) {
-    if (pred()) return true;
-    Sleep(10);
-  }
-  return pred();
-}
+namespace quorvantel::testing {
 
 // Pointer input as a hand gives it; a move goes to (x, y) in screen pixels.
 inline void send_mouse(DWORD flags, int x = 0, int y = 0) {
@@ -54,16 +48,14 @@ class SourceWindow {
 
   // Pumps this thread's messages until a left press reaches the window.
   bool wait_for_press() const {
-    for (int waited = 0; waited < 5000; waited += 10) {
+    bool pressed = false;
+    return eventually([&] { return pressed; }, std::chrono::seconds(5), [&] {
       MSG msg;
-      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        const bool press = msg.message == WM_LBUTTONDOWN && msg.hwnd == window_;
-        DispatchMessageW(&msg);
-        if (press) return true;
-      }
-      Sleep(10);
-    }
-    return false;
+      if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
+      pressed = msg.message == WM_LBUTTONDOWN && msg.hwnd == window_;
+      DispatchMessageW(&msg);
+      return true;
+    });
   }
 
  private:

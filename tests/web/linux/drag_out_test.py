@@ -22,7 +22,7 @@ class Peer:
     """The drop target: a window at (x, y) of 200 x 200 that takes copies of files."""
 
     def __init__(self, env, x, y):
-        self.process = subprocess.Popen([PEER, "target", str(x), str(y), "accept"], env=env, stdout=subprocess.PIPE,
+        self.process = subprocess.Popen([PEER, "target", "--at", str(x), str(y)], env=env, stdout=subprocess.PIPE,
                                         stdin=subprocess.DEVNULL, text=True)
         self.lines = []
         self.reader = threading.Thread(target=self.read, daemon=True)

@@ -17,6 +17,7 @@
 #include "log/log.hpp"
 #include "modules/activation/slot.hpp"
 #include "shell/builder.hpp"
+#include "support/eventually.hpp"
 
 namespace quorvantel::modules::activation::engine {
 namespace {
@@ -26,16 +27,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using hooks::InputEvent;
 using hooks::MouseButton;
-
-// Polls a condition that another thread makes true; gives up after two seconds.
-template <class F>
-bool eventually(F&& f) {
-  for (int i = 0; i < 400; ++i) {
-    if (f()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return f();
-}
+using quorvantel::testing::eventually;
 
 struct Engine : ::testing::Test {
   Engine() {

@@ -11,6 +11,7 @@
 
 #include "modules/activation/hooks/listener.hpp"
 #include "platform/thread.hpp"
+#include "support/eventually.hpp"
 
 namespace quorvantel::testing {
 
@@ -50,22 +51,15 @@ class ListenerProbe {
   // Calls `poke` until the listener reports something (it hooks in asynchronously).
   template <class Poke>
   bool wait_until_listening(Poke poke, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
+    return eventually([&] { return !events().empty(); }, limit, [&] {
       poke();
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      if (!events().empty()) return true;
-    }
-    return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // time to report it before the next
+      return false;
+    });
   }
   // Waits until at least `count` events are in.
   bool wait_for(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) const {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      if (events().size() >= count) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return events().size() >= count;
+    return eventually([&] { return events().size() >= count; }, limit);
   }
 
  private:

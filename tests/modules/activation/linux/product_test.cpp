@@ -1,5 +1,6 @@
 // The program itself on a private X server, driven by XTEST input; the dock's answer is its
 // window, found by its title.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "json/value.hpp"
 #include "preferences/preferences.hpp"
+#include "support/eventually.hpp"
 #include "support/linux/product_run.hpp"
 #include "support/linux/x_session.hpp"
 #include "support/temp_dir.hpp"
@@ -64,12 +66,7 @@ struct Product : ::testing::Test {
     return n;
   }
   bool waits_for_line(const std::string& line, std::size_t times, std::chrono::milliseconds limit = 5s) const {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      if (count(line) >= times) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return count(line) >= times;
+    return testing::eventually([&] { return count(line) >= times; }, limit);
   }
   // Presses on a peer at the top left and drags to rest at (960, 1020) with a hand's small moves.
   void drag_from_top_left_to_rest_at_the_bottom_centre() {
@@ -172,16 +169,16 @@ TEST_F(Product, IdleCostsUnderTwoPercentOfACore) {
 // not summon the dock, and another application's drop target there receives the files.
 TEST_F(Product, WithoutTheDwellTriggerAFileDragRestingAtTheBottomCentreReachesTheTargetThere) {
   ASSERT_NO_FATAL_FAILURE(start());
-  auto target = testing::start_dnd_peer(x.display(), {"target", "--at", "700", "960", "--size", "520", "120"});
+  auto target = testing::start_xdnd_peer(x.display(), {"target", "--at", "700", "960", "--size", "520", "120"});
   ASSERT_TRUE(target.wait_for("ready"));
-  auto source = testing::start_dnd_peer(
+  auto source = testing::start_xdnd_peer(
       x.display(), {"source", "--uris", dir.file("report.txt"), "--at", "100", "100"});
   ASSERT_TRUE(source.wait_for("ready"));
   drag_from_top_left_to_rest_at_the_bottom_centre();
   EXPECT_FALSE(dock_shown(1s));
   x.button(1, false);
   EXPECT_TRUE(source.wait_for("drag-end"));
-  const auto got = target.wait_for("uris ", 2s);
+  const auto got = target.wait_for("drop ", 2s);
   ASSERT_TRUE(got);
   EXPECT_NE(got->find("report.txt"), std::string::npos);
 }
@@ -206,14 +203,16 @@ TEST_P(DwellDrag, RestingAtTheBottomCentreShowsForFilesOnly) {
   settings.activation.enabledTriggers = {preferences::ActivationTriggerKind::clutchKey,
                                          preferences::ActivationTriggerKind::dwellEdge};
   ASSERT_NO_FATAL_FAILURE(start(settings));
-  auto source = testing::start_dnd_peer(
+  auto source = testing::start_xdnd_peer(
       x.display(), files ? std::vector<std::string>{"source", "--uris", dir.file("report.txt"), "--at", "100", "100"}
                          : std::vector<std::string>{"source", "--text", "hello", "--at", "100", "100"});
   ASSERT_TRUE(source.wait_for("ready"));
   drag_from_top_left_to_rest_at_the_bottom_centre();
   EXPECT_EQ(dock_shown(files ? 15s : 1s).has_value(), files);
   x.button(1, false);
-  EXPECT_EQ(source.wait_for("drag-end"), "drag-end no target");
+  const auto end = source.wait_for("drag-end");
+  ASSERT_TRUE(end);
+  EXPECT_THAT(*end, ::testing::StartsWith("drag-end no-target "));
 }
 
 INSTANTIATE_TEST_SUITE_P(Offers, DwellDrag, ::testing::Bool(),

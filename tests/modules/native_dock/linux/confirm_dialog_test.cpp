@@ -13,6 +13,7 @@
 namespace quorvantel::modules::native_dock {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::pump_until;
 
 GtkWidget* shown_dialog() {
@@ -43,7 +44,7 @@ TEST(GtkConfirmDialog, BothAnswersReachTheDockThreadWhileItServes) {
       });
     });
     GtkWidget* shown = nullptr;
-    ASSERT_TRUE(pump_until([&] { return (shown = shown_dialog()) != nullptr; }, 20));
+    ASSERT_TRUE(pump_until([&] { return (shown = shown_dialog()) != nullptr; }, 20s));
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(shown)), "Quorvantel");
     gchar* text = nullptr;
     g_object_get(shown, "text", &text, nullptr);
@@ -52,19 +53,19 @@ TEST(GtkConfirmDialog, BothAnswersReachTheDockThreadWhileItServes) {
     // The dock thread is not held by the open question.
     std::atomic<bool> served{false};
     loop.post([&] { served = true; });
-    ASSERT_TRUE(pump_until([&] { return served.load(); }, 10));
+    ASSERT_TRUE(pump_until([&] { return served.load(); }, 10s));
     EXPECT_EQ(answer, -1);
     gtk_dialog_response(GTK_DIALOG(shown), ok ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL);
-    ASSERT_TRUE(pump_until([&] { return answer != -1; }, 10));
+    ASSERT_TRUE(pump_until([&] { return answer != -1; }, 10s));
     EXPECT_EQ(answer, ok ? 1 : 0);
     EXPECT_TRUE(on_dock);
-    EXPECT_TRUE(pump_until([] { return shown_dialog() == nullptr; }, 10));
+    EXPECT_TRUE(pump_until([] { return shown_dialog() == nullptr; }, 10s));
     std::atomic<bool> gone{false};
     loop.post([&] {
       dialog.reset();
       gone = true;
     });
-    ASSERT_TRUE(pump_until([&] { return gone.load(); }, 10));
+    ASSERT_TRUE(pump_until([&] { return gone.load(); }, 10s));
   }
   loop.stop();
 }

@@ -16,6 +16,7 @@
 #include "modules/stash/manager/manager.hpp"
 #include "preferences/preferences.hpp"
 #include "state/stash_item.hpp"
+#include "support/eventually.hpp"
 #include "support/linux/desktop_session.hpp"
 #include "support/linux/product_run.hpp"
 #include "support/linux/x_session.hpp"
@@ -26,20 +27,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using Seen = std::optional<testing::WindowGeometry>;
+using testing::eventually;
 
 std::string read_all(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
-}
-
-template <class Pred>
-bool within(std::chrono::milliseconds limit, Pred pred) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
 }
 
 // The items a stash file lists; none when it reads as nothing.
@@ -136,14 +128,13 @@ class ProductDock : public ::testing::Test {
   static bool drag_until(const std::function<bool()>& answered, int from_x, int from_y, int to_x, int to_y) {
     std::vector<std::string> steps{"mousemove", std::to_string(from_x), std::to_string(from_y), "mousedown", "1"};
     for (auto& s : testing::glide(from_x, from_y, to_x, to_y)) steps.push_back(s);
-    bool ok = testing::xdotool(steps);
-    const auto until = std::chrono::steady_clock::now() + 30s;
-    for (int nudge = 1; ok && !answered(); ++nudge) {
-      if (std::chrono::steady_clock::now() > until) ok = false;
-      const int d = nudge % 2 == 0 ? 0 : 2;
+    int nudge = 0;
+    const bool ok = testing::xdotool(steps) && eventually(answered, 30s, [&] {
+      const int d = ++nudge % 2 == 0 ? 0 : 2;
       testing::xdotool({"mousemove", std::to_string(to_x + d), std::to_string(to_y + d)});
-      testing::pump_until(answered, 0.2);
-    }
+      testing::pump_until(answered, 200ms);
+      return true;
+    });
     return testing::xdotool({"mouseup", "1"}) && ok;
   }
   // A drag from a foreign source to the dock, let go once the source has the dock's answer that
@@ -163,19 +154,15 @@ class ProductDock : public ::testing::Test {
   }
   // Drops files on the pill from a foreign peer at the top left.
   void drop_on_pill(const std::vector<std::filesystem::path>& paths) {
-    std::vector<std::string> args{QV_XDND_PEER, "source", "100", "100", "uris"};
-    for (const auto& p : paths) {
-      std::string uri = "file://";
-      for (const char c : p.string()) uri += c == ' ' ? std::string("%20") : std::string(1, c);
-      args.push_back(uri);
-    }
+    std::vector<std::string> args{QV_XDND_PEER, "source", "--at", "100", "100", "--uris"};
+    for (const auto& p : paths) args.push_back(p.string());
     testing::Child source(args);
     ASSERT_TRUE(source.wait_line("ready"));
     ASSERT_TRUE(drag_from_source(source, 150, 150, 960, 990)) << ::testing::PrintToString(source.lines());
     std::string end;
-    ASSERT_TRUE(within(30s, [&] {
+    ASSERT_TRUE(eventually([&] {
       for (const auto& l : source.lines())
-        if (l.starts_with("end ")) end = l;
+        if (l.starts_with("drag-end ")) end = l;
       return !end.empty();
     })) << ::testing::PrintToString(source.lines());
     last_source_lines = source.lines();
@@ -212,10 +199,10 @@ TEST_F(ProductDock, ThePillExpandsUnderThePointerAboveWindowsMappedAfterIt) {
   // Beside the pill, over where the expanded dock will be.
   testing::PlainWindow later(x.display(), 700, 850, 150, 100);
   const auto id = dock()->id;
-  ASSERT_TRUE(within(10s, [&] { return stacking(later.id()) > stacking(id); }));
+  ASSERT_TRUE(eventually([&] { return stacking(later.id()) > stacking(id); }, 10s));
   ASSERT_TRUE(testing::xdotool({"mousemove", "950", "985", "sleep", "0.1", "mousemove", "960", "990"}));
   ASSERT_TRUE(dock_at(798, 884, 324, 136));
-  EXPECT_TRUE(within(10s, [&] { return stacking(id) > stacking(later.id()); }));
+  EXPECT_TRUE(eventually([&] { return stacking(id) > stacking(later.id()); }, 10s));
 }
 
 TEST_F(ProductDock, FilesDroppedByAForeignPeerAreMovedIntoTheStaging) {
@@ -224,7 +211,7 @@ TEST_F(ProductDock, FilesDroppedByAForeignPeerAreMovedIntoTheStaging) {
   testing::write(dir / "in" / "b c.txt", "b");
   testing::write(dir / "in" / "box" / "inner.txt", "i");
   ASSERT_NO_FATAL_FAILURE(drop_on_pill({dir / "in" / "a.txt", dir / "in" / "b c.txt", dir / "in" / "box"}));
-  ASSERT_TRUE(within(30s, [&] {
+  ASSERT_TRUE(eventually([&] {
     const auto text = stash_file();
     return text.find("a.txt") != std::string::npos && text.find("b c.txt") != std::string::npos &&
            text.find("\"box\"") != std::string::npos;
@@ -248,7 +235,7 @@ TEST_F(ProductDock, ATileLeavesOnlyForAPeerThatTakesIt) {
   testing::write(dir / "in" / "out.txt", "out");
   ASSERT_NO_FATAL_FAILURE(drop_on_pill({dir / "in" / "out.txt"}));
   // Staged, and with the excerpt that makes its card taller, so the tile stays where it is pressed.
-  ASSERT_TRUE(within(30s, [&] {
+  ASSERT_TRUE(eventually([&] {
     const auto items = listed(stash_file());
     return staged().size() == 1 && items.size() == 1 && items[0].preview;
   })) << stash_file();
@@ -257,7 +244,8 @@ TEST_F(ProductDock, ATileLeavesOnlyForAPeerThatTakesIt) {
   const int tx = shown.tile_x, ty = shown.tile_y;
   for (const bool accept : {false, true}) {
     SCOPED_TRACE(accept ? "accepting peer" : "refusing peer");
-    testing::Child peer({QV_XDND_PEER, "target", "1400", "300", accept ? "accept" : "refuse"});
+    testing::Child peer(accept ? std::vector<std::string>{QV_XDND_PEER, "target", "--at", "1400", "300"}
+                                : std::vector<std::string>{QV_XDND_PEER, "target", "--refuse", "--at", "1400", "300"});
     ASSERT_TRUE(peer.wait_line("ready"));
     // Onto the pill first, so the dock expands under the pointer; the tile is where it will be
     // pressed only once the dock stands at its full width on its bottom edge (the hover may
@@ -274,8 +262,8 @@ TEST_F(ProductDock, ATileLeavesOnlyForAPeerThatTakesIt) {
     ASSERT_TRUE(testing::xdotool({"mousemove", std::to_string(tx), std::to_string(ty), "sleep", "0.3"}));
     ASSERT_TRUE(drag_to_peer(peer, tx, ty, 1500, 400)) << ::testing::PrintToString(peer.lines());
     if (accept) {
-      EXPECT_TRUE(peer.wait_line("drop file://" + file.string(), 30)) << ::testing::PrintToString(peer.lines());
-      EXPECT_TRUE(within(30s, [&] { return stash_file().find("out.txt") == std::string::npos; })) << stash_file();
+      EXPECT_TRUE(peer.wait_line("drop file://" + file.string(), 30s)) << ::testing::PrintToString(peer.lines());
+      EXPECT_TRUE(eventually([&] { return stash_file().find("out.txt") == std::string::npos; })) << stash_file();
     } else {
       // A wrong removal would also leave the accepting peer below nothing to take.
       EXPECT_FALSE(peer.has_line("drop file://" + file.string()));
@@ -296,13 +284,13 @@ TEST_F(ProductDock, TwoSelectedTilesLeaveTogetherForAPeerThatTakesThem) {
   testing::write(dir / "in" / "one.txt", "one");
   testing::write(dir / "in" / "two.txt", "two");
   ASSERT_NO_FATAL_FAILURE(drop_on_pill({dir / "in" / "one.txt", dir / "in" / "two.txt"}));
-  ASSERT_TRUE(within(30s, [&] {
+  ASSERT_TRUE(eventually([&] {
     const auto items = listed(stash_file());
     return staged().size() == 2 && items.size() == 2 && items[0].preview && items[1].preview;
   })) << stash_file();
   const auto items = listed(stash_file());
   std::vector<Expanded> tiles{expanded_dock(items, 0), expanded_dock(items, 1)};
-  testing::Child peer({QV_XDND_PEER, "target", "1400", "300", "accept"});
+  testing::Child peer({QV_XDND_PEER, "target", "--at", "1400", "300"});
   ASSERT_TRUE(peer.wait_line("ready"));
   ASSERT_TRUE(testing::xdotool({"mousemove", "950", "985", "sleep", "0.1", "mousemove", "960", "990"}));
   ASSERT_TRUE(testing::wait_for_window(
@@ -322,7 +310,7 @@ TEST_F(ProductDock, TwoSelectedTilesLeaveTogetherForAPeerThatTakesThem) {
     for (int attempt = 0; attempt < 5 && !selected(); ++attempt) {
       ASSERT_TRUE(testing::xdotool({"mousemove", tx, ty, "sleep", "0.3", "keydown", "ctrl", "sleep", "0.2", "click",
                                     "1", "sleep", "0.2", "keyup", "ctrl"}));
-      within(10s, selected);
+      eventually(selected, 10s);
     }
     ASSERT_TRUE(selected()) << "tile " << i << ": " << stash_file();
   }
@@ -330,8 +318,8 @@ TEST_F(ProductDock, TwoSelectedTilesLeaveTogetherForAPeerThatTakesThem) {
   ASSERT_TRUE(testing::xdotool({"mousemove", std::to_string(tx), std::to_string(ty), "sleep", "0.3"}));
   ASSERT_TRUE(drag_to_peer(peer, tx, ty, 1500, 400)) << ::testing::PrintToString(peer.lines());
   for (const auto& item : items)
-    EXPECT_TRUE(peer.wait_line("drop file://" + *item.stagedPath, 30)) << ::testing::PrintToString(peer.lines());
-  EXPECT_TRUE(within(30s, [&] {
+    EXPECT_TRUE(peer.wait_line("drop file://" + *item.stagedPath, 30s)) << ::testing::PrintToString(peer.lines());
+  EXPECT_TRUE(eventually([&] {
     const auto text = stash_file();
     return text.find("one.txt") == std::string::npos && text.find("two.txt") == std::string::npos;
   })) << stash_file();
@@ -343,13 +331,13 @@ TEST_F(ProductDock, TwoSelectedTilesLeaveTogetherForAPeerThatTakesThem) {
 TEST_F(ProductDock, AClickBesideTheBodyReachesTheWindowBelow) {
   ASSERT_TRUE(pill());
   // A peer under the expanded dock's left margin; the dock is raised over it on expanding.
-  testing::Child peer({QV_XDND_PEER, "target", "700", "870", "refuse"});
+  testing::Child peer({QV_XDND_PEER, "target", "--refuse", "--at", "700", "870"});
   ASSERT_TRUE(peer.wait_line("ready"));
   ASSERT_TRUE(testing::xdotool({"mousemove", "950", "985", "sleep", "0.1", "mousemove", "960", "990"}));
   ASSERT_TRUE(dock_at(798, 884, 324, 136));
   // The canvas's top-left corner is shadow, not body.
   ASSERT_TRUE(testing::xdotool({"mousemove", "802", "888", "click", "1"}));
-  EXPECT_TRUE(peer.wait_line("press", 30));
+  EXPECT_TRUE(peer.wait_line("press", 30s));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "platform/atomic_file.hpp"
 #include "platform/names.hpp"
 #include "preferences/preferences.hpp"
+#include "support/eventually.hpp"
 #include "support/linux/product_run.hpp"
 #include "support/linux/x_session.hpp"
 #include "support/temp_dir.hpp"
@@ -36,15 +37,7 @@ using modules::native_dock::Rect;
 using preferences::ContextMenuActionId;
 using state::StashItem;
 using Items = std::vector<StashItem>;
-
-// Polls until `done` holds or the limit passes.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
-  for (const auto until = std::chrono::steady_clock::now() + limit; !done();) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(25ms);
-  }
-  return true;
-}
+using testing::eventually;
 
 std::string contents(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -186,13 +179,15 @@ class ProductMenu : public ::testing::Test {
   // resting pointer without a motion event, so the pointer is nudged until the program sees
   // it where the presenter was asked about.
   void point_at(const Aim& a) {
-    const auto until = std::chrono::steady_clock::now() + 60s;
-    for (int attempt = 0;; ++attempt) {
-      x.move_to(a.x + (attempt % 2 == 0 ? -1 : 1), a.y);
-      x.move_to(a.x, a.y);
-      if (dock_matches(a.window, 2s)) return;
-      if (std::chrono::steady_clock::now() > until) break;
-    }
+    int attempt = 0;
+    const bool settled = eventually(
+        [&] {
+          x.move_to(a.x + (attempt++ % 2 == 0 ? -1 : 1), a.y);
+          x.move_to(a.x, a.y);
+          return dock_matches(a.window, 2s);
+        },
+        60s);
+    if (settled) return;
     const auto seen = testing::find_window(x.display(), "QuorvantelDock");
     FAIL() << "the dock never settled at " << a.window.x << "," << a.window.y << " " << a.window.width << "x"
            << a.window.height << " for the pointer at " << a.x << "," << a.y << "; it is at "
@@ -204,13 +199,14 @@ class ProductMenu : public ::testing::Test {
   // Away from the dock until it is the pill again, then onto the pill and over tile 0.
   void expand_over_first_tile(const Items& items) {
     // A window that shrank away from the pointer saw no leave: the pointer crosses it once more.
-    bool pill = false;
-    for (const auto until = std::chrono::steady_clock::now() + 60s; !pill && std::chrono::steady_clock::now() < until;) {
-      if (const auto d = testing::find_window(x.display(), "QuorvantelDock"); d && d->viewable)
-        x.move_to(d->x + d->width / 2, d->y + d->height - 40);
-      x.move_to(200, 200);
-      pill = dock_matches({0, true, 884, 962, 152, 58}, 5s);
-    }
+    const bool pill = eventually(
+        [&] {
+          if (const auto d = testing::find_window(x.display(), "QuorvantelDock"); d && d->viewable)
+            x.move_to(d->x + d->width / 2, d->y + d->height - 40);
+          x.move_to(200, 200);
+          return dock_matches({0, true, 884, 962, 152, 58}, 5s);
+        },
+        60s);
     ASSERT_TRUE(pill) << "no pill";
     // The first motion over the pill only asks the dock to show; a busy program may take the
     // next one before it has, so the pointer stays over the pill until the dock has grown.

@@ -13,6 +13,7 @@
 namespace quorvantel::modules::native_dock {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::Child;
 using testing::glide;
 using testing::pump_for;
@@ -65,7 +66,7 @@ class DockWindowOnX : public ::testing::Test {
       if (!XGetWindowAttributes(x_, static_cast<Window>(dock_->handle()), &a)) return false;
       return a.map_state == IsViewable && a.x == want_x && a.y == want_y && a.width == want_w && a.height == want_h;
     }));
-    pump_for(0.2);
+    pump_for(200ms);
   }
 
   std::uint32_t pixel_at(int x, int y) {
@@ -138,7 +139,7 @@ TEST_F(DockWindowOnX, PaintsTheFrameAtItsPlaceUnderItsTitle) {
 
 TEST_F(DockWindowOnX, EveryShowRaisesItAboveWindowsMappedLater) {
   show(solid(300, 300, 100, 100, 0x10, 0x20, 0x30), {{0, 0, 100, 100}});
-  Child peer({QV_XDND_PEER, "target", "250", "250", "refuse"});
+  Child peer({QV_XDND_PEER, "target", "--refuse", "--at", "250", "250"});
   ASSERT_TRUE(peer.wait_line("ready"));
   const Window peer_w = peer_window();
   ASSERT_NE(peer_w, 0u);
@@ -148,7 +149,7 @@ TEST_F(DockWindowOnX, EveryShowRaisesItAboveWindowsMappedLater) {
 }
 
 TEST_F(DockWindowOnX, ClicksOutsideTheInputPartsReachTheWindowBelow) {
-  Child peer({QV_XDND_PEER, "target", "500", "500", "refuse"});
+  Child peer({QV_XDND_PEER, "target", "--refuse", "--at", "500", "500"});
   ASSERT_TRUE(peer.wait_line("ready"));
   show(solid(500, 500, 200, 200, 0x80, 0x80, 0x80), {{0, 0, 100, 200}});
 
@@ -166,7 +167,7 @@ TEST_F(DockWindowOnX, TheSecondPressOfADoubleClickArrivesAsTheDoubleClickAlone) 
   show(solid(500, 500, 200, 200, 0x80, 0x80, 0x80), {{0, 0, 200, 200}});
   ASSERT_TRUE(xdotool({"mousemove", "520", "530", "click", "--repeat", "2", "--delay", "60", "1"}));
   ASSERT_TRUE(pump_until([&] { return events_->lines().size() >= 4; }));
-  pump_for(0.2);
+  pump_for(200ms);
   std::vector<std::string> presses;
   for (const auto& l : events_->lines())
     if (l != "leave") presses.push_back(l);
@@ -183,19 +184,19 @@ TEST_F(DockWindowOnX, DroppedFilesArriveAsPathsAndTextIsRefused) {
     const char* kind;
     std::vector<std::string> payload;
     std::string want_drop;  // empty: no drop reaches the dock
-    std::string want_end;  // the start of the source's last line: "end <failed> "
+    std::string want_end;  // the start of the source's last line: "drag-end RESULT DROPPED"
   };
   const std::vector<Case> cases{
       // Other schemes are skipped; the source sees a copy.
       {"uris",
        {"file://" + a, "https://example.com/x.png", "file://" + dir.str() + "/b%20c.txt"},
        "drop " + a + " " + b,
-       "end 0 1 2"},
-      {"text", {"just some words"}, "", "end 1 "},
+       "drag-end success 1 2"},
+      {"text", {"just some words"}, "", "drag-end no-target 0 "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
-    std::vector<std::string> args{QV_XDND_PEER, "source", "100", "100", c.kind};
+    std::vector<std::string> args{QV_XDND_PEER, "source", "--at", "100", "100", std::string("--") + c.kind};
     args.insert(args.end(), c.payload.begin(), c.payload.end());
     Child peer(args);
     ASSERT_TRUE(peer.wait_line("ready"));
@@ -216,9 +217,9 @@ TEST_F(DockWindowOnX, DroppedFilesArriveAsPathsAndTextIsRefused) {
     ASSERT_TRUE(xdotool({"mouseup", "1"}));
     ASSERT_TRUE(pump_until([&] {
       const auto lines = peer.lines();
-      return !lines.empty() && lines.back().starts_with("end ") && lines.back().starts_with(c.want_end);
+      return !lines.empty() && lines.back().starts_with("drag-end ") && lines.back().starts_with(c.want_end);
     })) << ::testing::PrintToString(peer.lines());
-    pump_for(0.3);
+    pump_for(300ms);
     if (c.want_drop.empty())
       EXPECT_EQ(count_prefix("drop"), drops);
     else
@@ -244,13 +245,14 @@ TEST_F(DockWindowOnX, DragOutReportsWhetherTheTargetTookTheFiles) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     const std::string mode = c.mode;
-    Child peer({QV_XDND_PEER, "target", "1000", "600", mode == "accept" ? "accept" : "refuse"});
+    Child peer(mode == "accept" ? std::vector<std::string>{QV_XDND_PEER, "target", "--at", "1000", "600"}
+                                : std::vector<std::string>{QV_XDND_PEER, "target", "--refuse", "--at", "1000", "600"});
     ASSERT_TRUE(peer.wait_line("ready"));
     const auto downs = count("down 50 50"), drags = count_prefix("drag ");
     ASSERT_TRUE(xdotool({"mousemove", "350", "650", "mousedown", "1"}));
     ASSERT_TRUE(pump_until([&] { return count("down 50 50") > downs; }));
     dock_->run_on_dock([&](DockWindow& w, DockWindowEvents&) { w.begin_drag({file}); });
-    pump_for(0.2);
+    pump_for(200ms);
     std::vector<std::string> drag;
     const int to_x = mode == "self" ? 420 : 1100, to_y = 700;
     for (auto& step : glide(350, 650, to_x, to_y)) drag.push_back(step);
@@ -262,7 +264,7 @@ TEST_F(DockWindowOnX, DragOutReportsWhetherTheTargetTookTheFiles) {
     for (const auto& l : events_->lines())
       if (l.starts_with("drag ")) outcome = l;
     EXPECT_EQ(outcome, c.want_outcome);
-    pump_for(0.2);
+    pump_for(200ms);
     EXPECT_EQ(peer.has_line("drop file://" + file), c.peer_gets_uri) << ::testing::PrintToString(peer.lines());
     EXPECT_FALSE(events_->has_prefix("drop"));
     ASSERT_TRUE(xdotool({"mousemove", "10", "10"}));
@@ -279,11 +281,11 @@ TEST_F(DockWindowOnX, ADragAskedForAfterTheButtonWasLetGoIsCancelled) {
   ASSERT_TRUE(xdotool({"mousemove", "350", "650", "mousedown", "1", "mouseup", "1"}));
   ASSERT_TRUE(pump_until([&] { return events_->has("up 50 50"); }));
   dock_->run_on_dock([&](DockWindow& w, DockWindowEvents&) { w.begin_drag({file}); });
-  ASSERT_TRUE(pump_until([&] { return count_prefix("drag ") > 0; }, 10)) << ::testing::PrintToString(events_->lines());
+  ASSERT_TRUE(pump_until([&] { return count_prefix("drag ") > 0; }, 10s)) << ::testing::PrintToString(events_->lines());
   EXPECT_TRUE(events_->has("drag " + std::to_string(static_cast<int>(DragOutcome::cancelled))));
   // Nothing holds the pointer: the next press reaches the window.
   ASSERT_TRUE(xdotool({"mousedown", "1", "mouseup", "1"}));
-  EXPECT_TRUE(pump_until([&] { return count("up 50 50") == 2; }, 10)) << ::testing::PrintToString(events_->lines());
+  EXPECT_TRUE(pump_until([&] { return count("up 50 50") == 2; }, 10s)) << ::testing::PrintToString(events_->lines());
 }
 
 // Tiles leave and each frame is narrower, centred where the last one was, while the pointer
@@ -293,7 +295,7 @@ TEST_F(DockWindowOnX, FramesThatShrinkUnderAStillPointerAreNoLeaveUntilItIsOff) 
   show(solid(300, 600, 400, 200, 0x20, 0x60, 0x20), {{20, 20, 360, 160}});
   ASSERT_TRUE(xdotool({"mousemove", "490", "700", "sleep", "0.1", "mousemove", "500", "700"}));
   ASSERT_TRUE(pump_until([&] { return events_->moves() > 0; }));
-  pump_for(0.3);
+  pump_for(300ms);
   struct Step {
     int shrink;       // from each side
     float part_width; // of the part that takes clicks, from x 20
@@ -307,9 +309,9 @@ TEST_F(DockWindowOnX, FramesThatShrinkUnderAStillPointerAreNoLeaveUntilItIsOff) 
     show(solid(300 + step.shrink, 600, static_cast<std::uint32_t>(400 - 2 * step.shrink), 200, 0x20, 0x60, 0x20),
          {{20, 20, step.part_width, 160}});
     if (step.pointer_off) {
-      EXPECT_TRUE(pump_until([&] { return events_->has("leave"); }, 10)) << ::testing::PrintToString(events_->lines());
+      EXPECT_TRUE(pump_until([&] { return events_->has("leave"); }, 10s)) << ::testing::PrintToString(events_->lines());
     } else {
-      pump_for(0.3);
+      pump_for(300ms);
       EXPECT_FALSE(events_->has("leave")) << ::testing::PrintToString(events_->lines());
     }
   }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "log/log.hpp"
+#include "support/eventually.hpp"
 
 namespace quorvantel::modules::native_dock::thumbnails {
 namespace {
@@ -77,12 +78,11 @@ class Thumbnails : public ::testing::Test {
 
   // Until no worker of this cache runs.
   void settle() {
-    for (int i = 0; i < 4000; ++i) {
+    const bool ended = quorvantel::testing::eventually([&] {
       const auto s = cache->sizes();
-      if (running_thumbnail_workers() == 0 && s.highres_in_flight == 0 && s.native_in_flight == 0) return;
-      std::this_thread::sleep_for(1ms);
-    }
-    ADD_FAILURE() << "workers did not end";
+      return running_thumbnail_workers() == 0 && s.highres_in_flight == 0 && s.native_in_flight == 0;
+    });
+    if (!ended) ADD_FAILURE() << "workers did not end";
   }
   void set_key(std::optional<std::string> k) {
     std::lock_guard l(key_mutex);

@@ -10,6 +10,7 @@
 
 #include "modules/native_dock/confirm_dialog.hpp"
 #include "platform/win32/wide.hpp"
+#include "support/eventually.hpp"
 
 namespace quorvantel::modules::native_dock {
 namespace {
@@ -20,16 +21,13 @@ TEST(MessageBoxConfirm, BothAnswers) {
     std::atomic<bool> found{false};
     std::wstring seen;
     std::thread answerer([&] {
-      for (int i = 0; i < 2000 && !found; ++i) {
-        if (HWND box = FindWindowW(L"#32770", L"Quorvantel")) {
-          wchar_t text[512] = {};
-          GetDlgItemTextW(box, 0xFFFF, text, 512);
-          seen = text;
-          found = true;
-          PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
-        }
-        Sleep(10);
-      }
+      HWND box = nullptr;
+      if (!testing::eventually([&] { return (box = FindWindowW(L"#32770", L"Quorvantel")) != nullptr; })) return;
+      wchar_t text[512] = {};
+      GetDlgItemTextW(box, 0xFFFF, text, 512);
+      seen = text;
+      found = true;
+      PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
     });
     bool answered = false, answer = false;
     make_confirm_dialog(0)->ask(question, [&](bool ok) {

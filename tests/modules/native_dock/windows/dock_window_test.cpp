@@ -19,6 +19,7 @@
 #include "modules/native_dock/windows/drop_target.hpp"
 #include "platform/win32/com.hpp"
 #include "support/job_fixture.hpp"
+#include "support/eventually.hpp"
 #include "support/win32/drag_source_window.hpp"
 
 namespace quorvantel::modules::native_dock {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "modules/stash/jobs/conversion_job.hpp"
+#include "support/eventually.hpp"
 #include "support/job_fixture.hpp"
 
 namespace quorvantel::testing {
@@ -229,7 +230,7 @@ TEST_F(Batch, TheCommandsEntryRunsOnTheSharedDataParallelPool) {
   jobs::launch_conversion_job(converting(50, false), "j", ids, kWebp);
   ended.get_future().wait();
   // The thread's own copy of the stash handle goes when the thread ends.
-  while (stash.use_count() > held) std::this_thread::yield();
+  ASSERT_TRUE(eventually([&] { return stash.use_count() <= held; }));
   EXPECT_EQ(final_event().deltaBytes, -50 * 20);
   EXPECT_EQ(state->notifications.list().at(0).title, "Converted 20 items");
   for (const auto& id : ids) EXPECT_FALSE(manager.is_converting(id));

@@ -7,6 +7,7 @@
 #include "modules/stash/jobs/conversion_job.hpp"
 #include "modules/stash/jobs/item_jobs.hpp"
 #include "modules/stash/jobs/launch.hpp"
+#include "support/eventually.hpp"
 #include "support/job_fixture.hpp"
 #include "support/raw_zip.hpp"
 #include "util/uuid.hpp"
@@ -238,7 +239,7 @@ TEST_F(ItemJobs, LauncherMarksAnnouncesAndStartsTheJob) {
   ASSERT_TRUE(jobs::launch_dock_item_job(ctx, item, jobs::ItemOperation::strip_metadata));
   noticed.get_future().wait();
   // The job's own copy of the stash handle goes when its thread ends.
-  while (stash.use_count() > held) std::this_thread::yield();
+  ASSERT_TRUE(eventually([&] { return stash.use_count() <= held; }));
   EXPECT_FALSE(manager.is_converting(item.id));
   EXPECT_EQ(manager.get(item.id)->sizeBytes, 9u);
   EXPECT_THAT(names(), ElementsAre("stash-changed", "stash-changed", "dock-notify", "notification-added"));

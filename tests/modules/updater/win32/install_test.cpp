@@ -16,6 +16,7 @@
 #include "commands/command_fixture.hpp"
 #include "modules/persistence/persister.hpp"
 #include "platform/names.hpp"
+#include "support/eventually.hpp"
 
 namespace quorvantel::modules::updater {
 namespace {
@@ -60,7 +61,7 @@ TEST_F(WindowsInstall, StartsTheProgramAfterTheQueuedWritesLanded) {
   EXPECT_EQ(steps, (std::vector<std::string>{"drain", "drain", "end 0"}));
   EXPECT_EQ(package.file().filename(), "quorvantel-update.exe");
 
-  for (int i = 0; i < 600 && !std::filesystem::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  testing::eventually([&] { return std::filesystem::exists(out); });
   const std::string record = slurp(out);
   EXPECT_TRUE(record.starts_with("arguments 0\nprefs {")) << record;
   EXPECT_NE(record.find("\"stashSlotLimit\": 37"), std::string::npos) << record;

@@ -1,10 +1,12 @@
 // The Linux drag sentinel against GTK 3 drags on a private X server, driven by XTEST input.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
 #include "modules/activation/drag_sentinel/linux/xdnd_sentinel.hpp"
+#include "support/eventually.hpp"
 #include "support/linux/x_session.hpp"
 #include "support/temp_dir.hpp"
 
@@ -14,16 +16,8 @@ namespace {
 using namespace std::chrono_literals;
 using modules::activation::drag_sentinel::XdndSentinel;
 using modules::activation::engine::DwellZone;
-
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 5s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return pred();
-}
+using testing::eventually;
+using ::testing::StartsWith;
 
 // The bottom-centre dwell zone of a 1920 x 1080 screen.
 constexpr DwellZone::Rect kZone{700, 960, 1220, 1080};
@@ -76,9 +70,9 @@ TEST_P(OfferTable, TheFlagFollowsFilesAndARaisedBandRefusesTheDrop) {
   const Offer& offer = GetParam();
   const auto file = dir.file("report.txt");
   // A target covering the whole zone, beneath everything else.
-  auto target = testing::start_dnd_peer(x.display(), {"target", "--at", "640", "900", "--size", "640", "180"});
+  auto target = testing::start_xdnd_peer(x.display(), {"target", "--at", "640", "900", "--size", "640", "180"});
   ASSERT_TRUE(target.wait_for("ready"));
-  auto source = testing::start_dnd_peer(
+  auto source = testing::start_xdnd_peer(
       x.display(), offer.files ? std::vector<std::string>{"source", "--uris", file, "--at", "720", "980", "--size",
                                                           "80", "80"}
                                : std::vector<std::string>{"source", "--text", "hello", "--at", "720", "980",
@@ -101,7 +95,7 @@ TEST_P(OfferTable, TheFlagFollowsFilesAndARaisedBandRefusesTheDrop) {
   ASSERT_TRUE(x.xdotool("mouseup 1"));
   const auto end = source.wait_for("drag-end");
   ASSERT_TRUE(end);
-  EXPECT_EQ(*end, std::string("drag-end ") + offer.result);
+  EXPECT_THAT(*end, StartsWith(std::string("drag-end ") + offer.result + " "));
   if (*offer.received != '\0') {
     const auto got = target.wait_for(offer.received);
     EXPECT_TRUE(got) << "the target under the zone got nothing";
@@ -109,21 +103,22 @@ TEST_P(OfferTable, TheFlagFollowsFilesAndARaisedBandRefusesTheDrop) {
       EXPECT_NE(got->find("report.txt"), std::string::npos) << *got;
     }
   } else {
-    EXPECT_FALSE(target.wait_for("", 500ms)) << target.lines().back();
+    // A drag that crossed it before the band came is no drop; only a drop it takes is offered.
+    EXPECT_FALSE(target.wait_for("offer ", 500ms)) << target.lines().back();
   }
   EXPECT_FALSE(sentinel->file_drag_over_edge());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Drags, OfferTable,
-    ::testing::Values(Offer{"Files", true, true, true, "no target", ""},
-                      Offer{"Text", false, true, false, "no target", ""},
+    ::testing::Values(Offer{"Files", true, true, true, "no-target", ""},
+                      Offer{"Text", false, true, false, "no-target", ""},
                       // With no file-drag trigger the engine never raises the band.
-                      Offer{"FilesNotRaised", true, false, false, "success", "uris "}),
+                      Offer{"FilesNotRaised", true, false, false, "success", "drop "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SentinelDrag, APlainClickNeverMapsTheBandAndLoweringGivesTheZoneBack) {
-  auto target = testing::start_dnd_peer(x.display(), {"target", "--at", "640", "900", "--size", "640", "180"});
+  auto target = testing::start_xdnd_peer(x.display(), {"target", "--at", "640", "900", "--size", "640", "180"});
   ASSERT_TRUE(target.wait_for("ready"));
   sentinel->raise(kZone, 0);
   ASSERT_TRUE(x.xdotool("mousemove 900 1000 click 1"));
@@ -132,7 +127,7 @@ TEST_F(SentinelDrag, APlainClickNeverMapsTheBandAndLoweringGivesTheZoneBack) {
 
   // A file drag that the band saw, then lowered (a trigger fired) before the drop: the drop
   // lands on the target beneath and the flag is gone at once.
-  auto source = testing::start_dnd_peer(
+  auto source = testing::start_xdnd_peer(
       x.display(), {"source", "--uris", dir.file("a.txt"), "--at", "720", "980", "--size", "80", "80"});
   ASSERT_TRUE(source.wait_for("ready"));
   drag_from_source(source);
@@ -143,13 +138,15 @@ TEST_F(SentinelDrag, APlainClickNeverMapsTheBandAndLoweringGivesTheZoneBack) {
   ASSERT_TRUE(eventually([&] { return !sentinel->mapped(); }));
   hover();
   ASSERT_TRUE(x.xdotool("mouseup 1"));
-  EXPECT_EQ(source.wait_for("drag-end"), "drag-end success");
-  EXPECT_TRUE(target.wait_for("uris "));
+  const auto end = source.wait_for("drag-end");
+  ASSERT_TRUE(end);
+  EXPECT_THAT(*end, StartsWith("drag-end success 1 "));
+  EXPECT_TRUE(target.wait_for("drop "));
 }
 
 TEST_F(SentinelDrag, TheBandSitsDirectlyBeneathTheDockAlsoAfterReposition) {
   testing::PlainWindow dock(x.display(), 900, 900, 200, 60);
-  auto source = testing::start_dnd_peer(
+  auto source = testing::start_xdnd_peer(
       x.display(), {"source", "--uris", dir.file("a.txt"), "--at", "720", "980", "--size", "80", "80"});
   ASSERT_TRUE(source.wait_for("ready"));
   sentinel->raise(kZone, dock.id());

@@ -20,6 +20,7 @@
 #include "modules/native_dock/native_dock.hpp"
 #include "shell/app.hpp"
 #include "shell/builder.hpp"
+#include "support/eventually.hpp"
 #include "support/win32/drag_source_window.hpp"
 
 namespace quorvantel {
@@ -28,15 +29,7 @@ namespace {
 namespace sentinel = modules::activation::drag_sentinel;
 using modules::activation::engine::DwellZone;
 using namespace modules::native_dock;
-
-template <class Pred>
-bool eventually(Pred pred, int ms = 5000) {
-  for (int waited = 0; waited < ms; waited += 10) {
-    if (pred()) return true;
-    Sleep(10);
-  }
-  return pred();
-}
+using testing::eventually;
 
 constexpr DwellZone::Rect kZone{700, 960, 1220, 1080};
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "modules/activation/hooks/listener_probe.hpp"
+#include "support/eventually.hpp"
 #include "support/linux/x_session.hpp"
 
 namespace quorvantel {
@@ -66,14 +67,10 @@ TEST(Xi2Listener, InputSentAfterTheListenerIsMadeReachesItsRun) {
         },
         displays_changed);
   });
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  auto count = [&] {
+  testing::eventually([&] {
     std::lock_guard lock(mutex);
-    return got.size();
-  };
-  while (count() < 2 && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    return got.size() >= 2;
+  });
   listener->stop();
   run.join();
   EXPECT_EQ(got, (std::vector<std::string>{testing::key_line(true, "KeyS"), testing::key_line(false, "KeyS")}));

@@ -1,0 +1,34 @@
+#pragma once
+// Waiting for a state that another thread, process or window system brings about: the
+// condition is polled until it holds or a limit passes. The limit is only how long a test
+// gives a failure before reporting it; a condition that holds ends the wait at once.
+
+#include <chrono>
+#include <thread>
+
+namespace quorvantel::testing {
+
+// A start of the program under the sanitizers beside a full parallel run has taken over ten
+// seconds; a wait that passes costs no more for the margin.
+inline constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(30);
+
+// Polls `done` until it holds or `limit` passes, calling `pump` between polls: it runs what is
+// queued for this thread (a main context, a message queue) and says whether it ran anything;
+// when it ran nothing there is a short pause before the next poll.
+template <class Done, class Pump>
+bool eventually(Done&& done, std::chrono::milliseconds limit, Pump&& pump) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    if (!pump()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// Polls `done` until it holds or `limit` passes; true when it held.
+template <class Done>
+bool eventually(Done&& done, std::chrono::milliseconds limit = kPatience) {
+  return eventually(done, limit, [] { return false; });
+}
+
+}  // namespace quorvantel::testing
