@@ -26,7 +26,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -222,6 +224,34 @@ class Desktop {
   std::string error_;
 };
 
+// Processor time of every thread of `root` and the processes under it, in seconds, by
+// "process/thread" name (threads of one name summed).
+std::map<std::string, double> thread_times(pid_t root) {
+  std::map<std::string, double> out;
+  auto read = [](const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::vector<pid_t> pending{root};
+  while (!pending.empty()) {
+    const fs::path dir = fs::path("/proc") / std::to_string(pending.back());
+    pending.pop_back();
+    std::string process = read(dir / "comm");
+    if (!process.empty() && process.back() == '\n') process.pop_back();
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator(dir / "task", ec)) {
+      std::string name = read(task.path() / "comm");
+      if (!name.empty() && name.back() == '\n') name.pop_back();
+      long long run_ns = 0;
+      std::istringstream(read(task.path() / "schedstat")) >> run_ns;
+      out[process + "/" + name] += static_cast<double>(run_ns) / 1e9;
+      std::istringstream children(read(task.path() / "children"));
+      for (pid_t child; children >> child;) pending.push_back(child);
+    }
+  }
+  return out;
+}
+
 struct Times {
   double mapped = 0;   // seconds from exec
   double in_sight = 0;
@@ -229,11 +259,13 @@ struct Times {
 };
 
 // Starts the program and watches for its window; none when it never painted in time.
-// `running`, when given, is called with the program's pid once it has painted, before it ends.
+// `mapped` is called with the program's pid when its window is first mapped, and `running`
+// once it has painted, before it ends; either may be empty.
 std::optional<Times> time_start(Desktop& desktop, const char* program, const std::vector<std::string>& env,
                                 const std::string& title, const std::string& log,
                                 const std::function<bool(Sight&, Window)>& painted,
-                                const std::function<void()>& running = {}) {
+                                const std::function<void()>& running = {},
+                                const std::function<void(pid_t)>& mapped = {}) {
   Sight& sight = desktop.sight();
   const auto start_time = Clock::now();
   const pid_t pid = start(program, env, log);
@@ -243,7 +275,10 @@ std::optional<Times> time_start(Desktop& desktop, const char* program, const std
   while (Clock::now() - start_time < kLimit && !out) {
     for (Window w : sight.named(title)) {
       XWindowAttributes a;
-      if (t.mapped == 0 && sight.viewable(w, a)) t.mapped = since();
+      if (t.mapped == 0 && sight.viewable(w, a)) {
+        t.mapped = since();
+        if (mapped) mapped(pid);
+      }
       if (t.in_sight == 0 && sight.in_sight(w)) t.in_sight = since();
       if (painted(sight, w)) {
         t.painted = since();
@@ -432,6 +467,8 @@ void StartupWhereTheTimeGoes(benchmark::State& state) {
     std::optional<quorvantel::json::Value> marks;
     std::optional<Times> times;
     std::chrono::system_clock::time_point exec_wall;
+    pid_t pid = 0;
+    std::map<std::string, double> at_map, at_paint;
     for (int round = 0; round < 2; ++round) {  // the first warms the caches
       const fs::path home = dir.path() / ("bridged-" + std::to_string(round));
       auto env = fresh_home(home, desktop, bus);
@@ -446,6 +483,7 @@ void StartupWhereTheTimeGoes(benchmark::State& state) {
         if (!bridge->page_true("main", kProbe, 60s)) std::fprintf(stderr, "the probe never went into the page\n");
       });
       times = time_start(desktop, QV_BENCH_BRIDGED, env, "Quorvantel", (home / "out.log").string(), card_drawn, [&] {
+        at_paint = thread_times(pid);
         prober.join();
         if (!bridge || !bridge->connected()) return;
         auto reply = bridge->ask({{"eval", kNavigation}, {"window", "main"}});
@@ -453,6 +491,9 @@ void StartupWhereTheTimeGoes(benchmark::State& state) {
         auto probe = bridge->ask({{"eval", "return window.__qvProbe || null"}, {"window", "main"}});
         if (marks && probe && probe->value("ok", false)) (*marks)["probe"] = (*probe)["value"];
         else std::fprintf(stderr, "no probe: %s\n", probe ? quorvantel::json::dump(*probe).c_str() : "the bridge closed");
+      }, [&](pid_t started) {
+        pid = started;
+        at_map = thread_times(started);
       });
       if (prober.joinable()) prober.join();
       if (round == 1 && times) print_log_offsets(home / "state/com.quorvantel.desktop/logs", exec_wall);
@@ -487,6 +528,11 @@ void StartupWhereTheTimeGoes(benchmark::State& state) {
     }
     std::fprintf(stderr, "  %7.3f  window mapped\n  %7.3f  window in sight\n  %7.3f  card painted\n", times->mapped,
                  times->in_sight, times->painted);
+    std::fprintf(stderr, "processor time between mapped and painted, by process/thread (over 10 ms):\n");
+    for (const auto& [name, seconds] : at_paint) {
+      const double spent = seconds - (at_map.contains(name) ? at_map[name] : 0.0);
+      if (spent > 0.01) std::fprintf(stderr, "  %7.3f s  %s\n", spent, name.c_str());
+    }
   }
 }
 
