@@ -6,7 +6,10 @@
 // picture; the bare window counts as painted when its element's colour fills that line. The
 // runs alternate, so both see the same machine. Budget: ours painted within 1.25 times the bare
 // window. Our log of the first run goes to stderr with each line's time since exec.
-// A second case starts the bridged build once and reads the settings page's own navigation
+// Without a display: exec to the "start-up: ready" log line and the memory then, beside a
+// program that only loads WebKitGTK and GTK and ends, which is what loading the window
+// libraries only when a first window is made could save.
+// A further case starts the bridged build once and reads the settings page's own navigation
 // timings through the bridge once it has painted, to say where our time goes.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -16,6 +19,7 @@
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -536,8 +540,78 @@ void StartupWhereTheTimeGoes(benchmark::State& state) {
   }
 }
 
+// Exec to exit of the bare program with --exit: seconds and the peak memory in MB.
+std::pair<double, double> load_only(const std::vector<std::string>& env) {
+  std::vector<std::string> e = env;
+  std::vector<char*> envp;
+  for (auto& s : e) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  const auto start_time = Clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execle(QV_BENCH_BARE_WINDOW, QV_BENCH_BARE_WINDOW, "--exit", static_cast<char*>(nullptr), envp.data());
+    _exit(127);
+  }
+  rusage usage{};
+  int status = 0;
+  ::wait4(pid, &status, 0, &usage);
+  return {std::chrono::duration<double>(Clock::now() - start_time).count(), usage.ru_maxrss / 1024.0};
+}
+
+// The resident memory of a process now, in MB.
+double resident_mb(pid_t pid) {
+  std::ifstream in(fs::path("/proc") / std::to_string(pid) / "status");
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("VmRSS:")) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+void StartupWithoutDisplay(benchmark::State& state) {
+  quorvantel::testing::TempDir dir;
+  std::vector<double> ready_s, ready_mb, load_s, load_mb;
+  for (auto _ : state) {
+    for (int round = 0; round <= 2 * kRounds; ++round) {
+      const fs::path home = dir.path() / ("headless-" + std::to_string(round));
+      for (auto sub : {"home", "data", "state", "run"}) fs::create_directories(home / sub);
+      ::chmod((home / "run").c_str(), 0700);
+      const std::vector<std::string> env{"HOME=" + (home / "home").string(), "XDG_DATA_HOME=" + (home / "data").string(),
+                                         "XDG_STATE_HOME=" + (home / "state").string(),
+                                         "XDG_RUNTIME_DIR=" + (home / "run").string(), "PATH=/usr/bin:/bin"};
+      const fs::path log = home / "state/com.quorvantel.desktop/logs/quorvantel.log";
+      const auto start_time = Clock::now();
+      const pid_t pid = start(QV_BENCH_PRODUCT, env, (home / "out.log").string());
+      const bool ready = wait_until(
+          [&] {
+            std::ifstream in(log);
+            return std::string(std::istreambuf_iterator<char>(in), {}).find("start-up: ready") != std::string::npos;
+          },
+          60s);
+      const double seconds = std::chrono::duration<double>(Clock::now() - start_time).count();
+      const double mb = resident_mb(pid);
+      end(pid);
+      if (!ready) return state.SkipWithError("the program never logged its start without a display");
+      const auto [loaded_s, loaded_mb] = load_only(env);
+      if (round == 0) continue;  // warms the caches
+      ready_s.push_back(seconds);
+      ready_mb.push_back(mb);
+      load_s.push_back(loaded_s);
+      load_mb.push_back(loaded_mb);
+    }
+    state.SetIterationTime(median(ready_s));
+  }
+  state.counters["ready_ms"] = median(ready_s) * 1000;
+  state.counters["ready_MB"] = median(ready_mb);
+  state.counters["toolkit_load_ms"] = median(load_s) * 1000;
+  state.counters["toolkit_load_MB"] = median(load_mb);
+  std::printf("without a display: ours %.0f ms from exec to ready, %.1f MB resident; loading WebKitGTK and GTK "
+              "alone %.0f ms, %.1f MB (medians of %d runs); load average %s\n",
+              median(ready_s) * 1000, median(ready_mb), median(load_s) * 1000, median(load_mb), 2 * kRounds,
+              quorvantel::bench::load_average().c_str());
+}
+
 BENCHMARK(StartupSideBySide)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(StartupWhereTheTimeGoes)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(StartupWithoutDisplay)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

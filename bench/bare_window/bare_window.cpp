@@ -1,9 +1,13 @@
 // The least a WebKitGTK window can be: one element filling a 560 x 660 window, no script, shown
-// at once. The start-up bench times it from exec to its first painted frame beside ours.
+// at once. The start-up bench times it from exec to its first painted frame beside ours. With
+// --exit it ends at once, which leaves what loading the toolkit's libraries costs.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <string_view>
+
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "--exit") return 0;
   gtk_init(&argc, &argv);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Bare WebKit window");
