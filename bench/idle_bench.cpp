@@ -1,10 +1,12 @@
 // The running program's cost while nothing happens: the test build with its bridge on a display
 // and session bus of its own, all four pages loaded (the search and preview windows opened once
 // and hidden again, no toast), then the processor time of the program and every process under
-// it (the web and network processes) over 30 s, read from /proc, as a share of one core. The
+// it (the web and network processes) over 60 s, read from /proc, as a share of one core. The
 // budget is 1 % with the settings window shown, as after a start; a second run has it closed.
 // Counters: core_pct from utime + stime; sched_pct from the scheduler's own nanoseconds
 // (schedstat), which clock ticks cannot resolve; wakeups_per_s, how often any thread ran;
+// own_wakeups, how often the program's own threads (named quorvantel...) ran over the window,
+// whose budget is 0 (the toolkit's threads in the process and the web processes apart);
 // wakeup_cost_us, what one idle wake-up costs on this machine. Where the time went, per process
 // and per thread, and what the program logged meanwhile, go to stderr.
 #include <benchmark/benchmark.h>
@@ -34,7 +36,9 @@
 #include <thread>
 #include <vector>
 
+#include "bridge_client.hpp"
 #include "json/value.hpp"
+#include "load_average.hpp"
 #include "support/linux/spawn.hpp"
 #include "support/linux/xvfb.hpp"
 #include "support/temp_dir.hpp"
@@ -42,11 +46,14 @@
 namespace {
 
 using namespace std::chrono_literals;
+using quorvantel::bench::Bridge;
+using quorvantel::bench::wait_until;
 namespace fs = std::filesystem;
 using quorvantel::json::Value;
 
 constexpr double kBudgetPercent = 1.0;
-constexpr auto kWindow = 30s;
+constexpr auto kWindow = 60s;
+constexpr long long kOwnWakeupBudget = 0;
 // Long enough for the work that follows a start or a page load (the script engine's compiles
 // and first collections), and a toast's 5.2 s, to be over before the window opens.
 constexpr auto kSettle = 15s;
@@ -55,99 +62,6 @@ constexpr auto kSettle = 15s;
 constexpr auto kFirstUpdateCheck = 75s;
 // Often enough to see most short-lived threads; the reads cost this process, not the program.
 constexpr auto kSample = 500ms;
-
-bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit, std::chrono::milliseconds step = 100ms) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(step);
-  }
-  return true;
-}
-
-// The test bridge's client: one JSON request a line, answered by id; event lines are skipped.
-class Bridge {
- public:
-  explicit Bridge(const std::string& path) {
-    if (!wait_until([&] { return fs::exists(path); }, 120s)) return;
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~Bridge() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Bridge(const Bridge&) = delete;
-  Bridge& operator=(const Bridge&) = delete;
-
-  bool connected() const { return fd_ >= 0; }
-  // The last command that failed, and how.
-  const std::string& last_error() const { return last_error_; }
-
-  // The reply object; none when the bridge closed.
-  std::optional<Value> ask(Value request) {
-    const int id = next_id_++;
-    request["id"] = id;
-    const std::string line = quorvantel::json::dump(request) + "\n";
-    for (std::size_t done = 0; done < line.size();) {
-      const ssize_t n = ::send(fd_, line.data() + done, line.size() - done, MSG_NOSIGNAL);
-      if (n <= 0) return std::nullopt;
-      done += static_cast<std::size_t>(n);
-    }
-    for (;;) {
-      std::size_t end;
-      while ((end = pending_.find('\n')) == std::string::npos) {
-        char chunk[4096];
-        const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-        if (n <= 0) return std::nullopt;
-        pending_.append(chunk, static_cast<std::size_t>(n));
-      }
-      auto reply = quorvantel::json::parse(std::string_view(pending_).substr(0, end));
-      pending_.erase(0, end + 1);
-      if (reply && reply->is_object() && reply->contains("id") && (*reply)["id"] == id) return *reply;
-    }
-  }
-
-  // The command's value; none when it failed. Called as the program itself calls, not from a page.
-  std::optional<Value> command(const std::string& name, Value args = Value::object()) {
-    auto reply = ask({{"cmd", name}, {"args", std::move(args)}});
-    if (!reply || !reply->value("ok", false)) {
-      last_error_ = name + ": " + (reply ? quorvantel::json::dump(*reply) : "the bridge closed");
-      return std::nullopt;
-    }
-    return reply->contains("value") ? (*reply)["value"] : Value();
-  }
-
-  // True when `body`, run in the page of `window`, gave true within the limit.
-  bool page_true(const std::string& window, const std::string& body, std::chrono::seconds limit = 90s) {
-    return wait_until(
-        [&] {
-          auto reply = ask({{"eval", body}, {"window", window}});
-          return reply && reply->value("ok", false) && reply->contains("value") && (*reply)["value"] == true;
-        },
-        limit, 250ms);
-  }
-
-  // The windows' labels and whether each is shown.
-  std::map<std::string, bool> windows() {
-    std::map<std::string, bool> out;
-    auto reply = ask({{"windows", true}});
-    if (reply && reply->value("ok", false))
-      for (const auto& w : (*reply)["value"]) out[w["label"].get<std::string>()] = w["visible"].get<bool>();
-    return out;
-  }
-
- private:
-  int fd_ = -1;
-  int next_id_ = 1;
-  std::string pending_;
-  std::string last_error_;
-};
 
 // One process or thread as /proc shows it now.
 struct Task {
@@ -230,7 +144,13 @@ struct Spent {
   double core_percent = 0;        // from utime + stime
   double scheduled_percent = 0;   // from the scheduler's own nanoseconds
   double wakeups_per_second = 0;
+  long long own_wakeups = 0;      // threads we start, and the main thread
+  long long toolkit_wakeups = 0;  // the libraries' threads in the program's process
+  long long web_wakeups = 0;      // the web and network processes
 };
+
+// Our threads are named by us, cut to 15 bytes; unnamed ones keep the program's name.
+bool ours(const std::string& thread_name) { return thread_name.starts_with("quorvantel"); }
 
 // Samples the tree often, so threads that begin and end within the window are counted too.
 class Watch {
@@ -279,6 +199,10 @@ class Watch {
       spent.core_percent += tick_percent(process.ticks());
       spent.scheduled_percent += ns_percent(all.run_ns);
       spent.wakeups_per_second += per_second(all.runs);
+      for (auto at = threads_.lower_bound({pid, 0}); at != threads_.end() && at->first.first == pid; ++at) {
+        long long& sum = pid != root_ ? spent.web_wakeups : ours(at->second.name) ? spent.own_wakeups : spent.toolkit_wakeups;
+        sum += at->second.runs();
+      }
       std::fprintf(stderr, "  %-16s pid %-7d %6.3f / %6.3f %%, %6.1f wakeups/s\n", process.name.c_str(), pid,
                    tick_percent(process.ticks()), ns_percent(all.run_ns), per_second(all.runs));
       for (const auto& [name, g] : groups) {
@@ -475,7 +399,15 @@ void measure(benchmark::State& state, const char* title) {
     state.counters["budget_pct"] = kBudgetPercent;
     state.counters["wakeups_per_s"] = spent.wakeups_per_second;
     state.counters["wakeup_cost_us"] = probe.stop();
-    state.SetLabel(spent.core_percent <= kBudgetPercent ? "within the 1 % budget" : "OVER the 1 % budget");
+    state.counters["own_wakeups"] = static_cast<double>(spent.own_wakeups);
+    const bool cpu_ok = spent.core_percent <= kBudgetPercent, wakeups_ok = spent.own_wakeups <= kOwnWakeupBudget;
+    std::fprintf(stderr,
+                 "%s: own threads woke %lld times in %.0f s (budget %lld), the toolkit's threads in the process %lld, "
+                 "the web processes %lld; %.3f %% of a core (budget %.0f %%); load average %s\n",
+                 title, spent.own_wakeups, seconds, kOwnWakeupBudget, spent.toolkit_wakeups, spent.web_wakeups,
+                 spent.core_percent, kBudgetPercent, quorvantel::bench::load_average().c_str());
+    state.SetLabel(std::string(cpu_ok ? "within" : "OVER") + " the 1 % budget, own wake-ups " +
+                   (wakeups_ok ? "within" : "OVER") + " their budget of 0");
   }
 }
 

@@ -2,18 +2,25 @@
 // PNG, against vips and ImageMagick doing the same work in the same run; and the size
 // estimate of that photo. Prints each of our times as a ratio to theirs at the end, with the
 // sizes of the three outputs (the tools write lossless WebP at their default effort).
+// The size estimate of a camera-like 4000 x 3000 JPEG is timed both ways, from the item's
+// staged thumbnail and by decoding the photo, against its 50 ms budget, and its accuracy is
+// printed as predicted over written size for each target format.
 
 #include <benchmark/benchmark.h>
 
+#include "load_average.hpp"
 #include "ratio_reporter.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <random>
 #include <string>
 
 #include "modules/augment/convert/image/convert.hpp"
 #include "modules/augment/convert/image/resample.hpp"
+#include "modules/stash/preview/preview_image.hpp"
 #include "platform/folders.hpp"
 #include "platform/fs.hpp"
 #include "util/uuid.hpp"
@@ -102,6 +109,107 @@ void BM_ours_estimate(benchmark::State& state) {
   }
 }
 
+// What a camera makes: smooth light across the frame, soft shapes, fine texture and sensor
+// noise, stored as JPEG 90; with the thumbnail staging gives it.
+struct CameraPhoto {
+  fs::path dir = platform::temp_dir() / ("qv-bench-" + util::new_uuid_v4());
+  std::string path = (dir / "camera.jpg").string();
+  std::string preview;
+  CameraPhoto() {
+    (void)platform::create_dirs(dir);
+    img::Image image;
+    image.width = 4000;
+    image.height = 3000;
+    image.rgba.resize(image.pixel_count() * 4);
+    std::mt19937 random(7);
+    std::normal_distribution<float> noise(0.0f, 4.0f);
+    std::uniform_real_distribution<float> texture(-10.0f, 10.0f);
+    // A coarse grid of random values, bilinearly spread: the texture of foliage or fabric.
+    constexpr std::uint32_t kCell = 12;
+    const std::uint32_t gw = image.width / kCell + 2, gh = image.height / kCell + 2;
+    std::vector<float> grid(std::size_t{gw} * gh);
+    for (float& v : grid) v = texture(random);
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+      for (std::uint32_t x = 0; x < image.width; ++x) {
+        const float fx = static_cast<float>(x) / kCell, fy = static_cast<float>(y) / kCell;
+        const auto cx = static_cast<std::uint32_t>(fx), cy = static_cast<std::uint32_t>(fy);
+        const float ax = fx - cx, ay = fy - cy;
+        const auto at = [&](std::uint32_t i, std::uint32_t j) { return grid[std::size_t{j} * gw + i]; };
+        const float tex = (at(cx, cy) * (1 - ax) + at(cx + 1, cy) * ax) * (1 - ay) +
+                          (at(cx, cy + 1) * (1 - ax) + at(cx + 1, cy + 1) * ax) * ay;
+        const float light = 60.0f + 120.0f * static_cast<float>(y) / image.height;
+        const float shape = 40.0f * std::sin(x * 0.004f) * std::cos(y * 0.006f) + (x > 2600 && y < 1400 ? 35.0f : 0.0f);
+        std::uint8_t* p = image.rgba.data() + (std::size_t{y} * image.width + x) * 4;
+        const float channel_tint[3] = {1.1f, 1.0f, 0.8f};
+        for (int c = 0; c < 3; ++c) {
+          const float v = (light + shape) * channel_tint[c] + tex + noise(random);
+          p[c] = static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f));
+        }
+        p[3] = 255;
+      }
+    }
+    auto jpeg = img::encode_jpeg(image, 90);
+    if (!jpeg || !platform::write_file(path, {reinterpret_cast<const char*>(jpeg->data()), jpeg->size()})) std::fprintf(stderr, "could not write the camera photo\n");
+    preview = modules::stash::image_preview_data_url(path).value_or("");
+    if (preview.empty()) std::fprintf(stderr, "staging made no thumbnail of the camera photo\n");
+  }
+  ~CameraPhoto() { (void)platform::remove_all(dir); }
+};
+
+const CameraPhoto& camera() {
+  static const CameraPhoto p;
+  return p;
+}
+
+constexpr double kEstimateBudgetMs = 50.0;
+
+void estimate_camera(benchmark::State& state, ImageFormat format, bool from_thumbnail) {
+  const std::optional<std::string_view> preview =
+      from_thumbnail ? std::optional<std::string_view>(camera().preview) : std::nullopt;
+  for (auto _ : state) {
+    auto r = img::estimate_image_conversion(camera().path, std::nullopt, 0, format, 85, preview);
+    if (!r) state.SkipWithError(r.error().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+}
+void BM_estimate_thumbnail_jpeg(benchmark::State& s) { estimate_camera(s, ImageFormat::jpeg, true); }
+void BM_estimate_thumbnail_png(benchmark::State& s) { estimate_camera(s, ImageFormat::png, true); }
+void BM_estimate_thumbnail_webp(benchmark::State& s) { estimate_camera(s, ImageFormat::webp, true); }
+void BM_estimate_decoding_jpeg(benchmark::State& s) { estimate_camera(s, ImageFormat::jpeg, false); }
+void BM_estimate_decoding_png(benchmark::State& s) { estimate_camera(s, ImageFormat::png, false); }
+void BM_estimate_decoding_webp(benchmark::State& s) { estimate_camera(s, ImageFormat::webp, false); }
+
+// Predicted over written size, both ways, for each target at full size and at 1920.
+void print_estimate_accuracy(const bench::RatioReporter& reporter) {
+  std::printf("\nestimate of a 4000x3000 camera JPEG (budget %.0f ms, load average %s)\n", kEstimateBudgetMs,
+              bench::load_average().c_str());
+  std::printf("%-6s %6s %12s %12s %12s %10s %10s %11s %11s\n", "format", "max", "written B", "thumb B", "decode B",
+              "thumb/wr", "decode/wr", "thumb ms", "decode ms");
+  const fs::path out = camera().dir / "written";
+  for (const auto& [name, format] :
+       {std::pair{"jpeg", ImageFormat::jpeg}, {"png", ImageFormat::png}, {"webp", ImageFormat::webp}}) {
+    for (const std::optional<std::uint32_t> max : {std::optional<std::uint32_t>{}, std::optional<std::uint32_t>{1920}}) {
+      (void)platform::create_dirs(out);
+      state::StashItem item;
+      const auto written = img::convert_image(item, camera().path, format, 85, max, out);
+      (void)platform::remove_all(out);
+      const auto thumb = img::estimate_image_conversion(camera().path, max, 0, format, 85, camera().preview);
+      const auto decode = img::estimate_image_conversion(camera().path, max, 0, format, 85);
+      if (!written || !thumb || !decode) {
+        std::printf("%-6s: conversion or estimate failed\n", name);
+        continue;
+      }
+      const auto w = static_cast<double>(written->sizeBytes);
+      std::printf("%-6s %6s %12ju %12ju %12ju %10.2f %10.2f %11s %11s\n", name,
+                  max ? std::to_string(*max).c_str() : "none", static_cast<std::uintmax_t>(written->sizeBytes),
+                  static_cast<std::uintmax_t>(thumb->bytes), static_cast<std::uintmax_t>(decode->bytes),
+                  w > 0 ? thumb->bytes / w : 0, w > 0 ? decode->bytes / w : 0,
+                  max ? "" : std::to_string(reporter.find(std::string("BM_estimate_thumbnail_") + name)).c_str(),
+                  max ? "" : std::to_string(reporter.find(std::string("BM_estimate_decoding_") + name)).c_str());
+    }
+  }
+}
+
 // The stages of one conversion on their own, to see where the time goes.
 img::Decoded decode_for(img::Size want) {
   img::DecodeOptions options;
@@ -151,6 +259,13 @@ QV_WALL(BM_ours_png);
 QV_WALL(BM_vips_png);
 QV_WALL(BM_magick_png);
 QV_WALL(BM_ours_estimate);
+#define QV_ESTIMATE(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)
+QV_ESTIMATE(BM_estimate_thumbnail_jpeg);
+QV_ESTIMATE(BM_estimate_thumbnail_png);
+QV_ESTIMATE(BM_estimate_thumbnail_webp);
+QV_ESTIMATE(BM_estimate_decoding_jpeg);
+QV_ESTIMATE(BM_estimate_decoding_png);
+QV_ESTIMATE(BM_estimate_decoding_webp);
 #define QV_STAGE(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()
 QV_STAGE(BM_stage_decode_half);
 QV_STAGE(BM_stage_decode_eighth);
@@ -190,6 +305,7 @@ int main(int argc, char** argv) {
                 tool_size(std::string("m.") + ext));
   }
   std::printf("estimate: %.1f ms\n", find("BM_ours_estimate"));
+  if (reporter.find("BM_estimate_") > 0) print_estimate_accuracy(reporter);
   benchmark::Shutdown();
   return 0;
 }

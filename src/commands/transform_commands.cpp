@@ -230,9 +230,9 @@ void estimate_conversion(Call& call) {
   if (image == nullptr) return call.reply(state::ConversionEstimate{item->sizeBytes, item->sizeBytes});
   using Estimate = std::expected<state::ConversionEstimate, std::string>;
   call.app.spawn_blocking(
-      [path = *source, before = item->sizeBytes, image = *image]() -> Estimate {
+      [path = *source, before = item->sizeBytes, image = *image, preview = item->preview]() -> Estimate {
         return modules::augment::convert::image::estimate_image_conversion(path, image.maxDimension, before,
-                                                                           image.format, image.quality);
+                                                                           image.format, image.quality, preview);
       },
       [call = std::move(call)](shell::JoinResult<Estimate> done) mutable {
         if (!done) return call.fail("estimate dispatch: " + done.error());

@@ -75,9 +75,10 @@ int orientation_of(const jpeg_decompress_struct& cinfo) {
   return 1;
 }
 
-// Everything that may longjmp lives here; `out` and `d` are constructed by the caller.
+// Everything that may longjmp lives here; `out` and `d` are constructed by the caller. With
+// header_only, only the upright full size is filled in.
 bool run_decompress(Decompress& d, std::span<const std::uint8_t> bytes, const DecodeOptions& options, Decoded& out,
-                    std::string& error, int& orientation) {
+                    std::string& error, int& orientation, bool header_only = false) {
   if (setjmp(d.err.jump) != 0) {
     error = d.err.message[0] != '\0' ? d.err.message : "JPEG codec failed";
     return false;
@@ -94,6 +95,7 @@ bool run_decompress(Decompress& d, std::span<const std::uint8_t> bytes, const De
   const bool swap = orientation_swaps_axes(orientation);
   out.full_width = swap ? d.cinfo.image_height : d.cinfo.image_width;
   out.full_height = swap ? d.cinfo.image_width : d.cinfo.image_height;
+  if (header_only) return true;
   const Size want = options.min_size ? options.min_size({out.full_width, out.full_height}) : Size{};
   const std::uint32_t want_w = swap ? want.height : want.width;
   const std::uint32_t want_h = swap ? want.width : want.height;
@@ -156,16 +158,30 @@ bool run_compress(Compress& c, const std::uint8_t* pixels, std::uint32_t width, 
 
 }  // namespace
 
-ImageResult<Decoded> decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
+namespace {
+
+ImageResult<Decoded> read_jpeg(std::span<const std::uint8_t> bytes, const DecodeOptions& options, bool header_only) {
   Decompress d;
   init_errors(d.err);
   d.cinfo.err = &d.err.pub;
   Decoded out;
   std::string error;
   int orientation = 1;
-  if (!run_decompress(d, bytes, options, out, error, orientation)) return std::unexpected(error);
-  apply_orientation(out.image, orientation);
+  if (!run_decompress(d, bytes, options, out, error, orientation, header_only)) return std::unexpected(error);
+  if (!header_only) apply_orientation(out.image, orientation);
   return out;
+}
+
+}  // namespace
+
+ImageResult<Decoded> decode_jpeg(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
+  return read_jpeg(bytes, options, false);
+}
+
+ImageResult<Size> jpeg_upright_size(std::span<const std::uint8_t> bytes) {
+  auto header = read_jpeg(bytes, {}, true);
+  if (!header) return std::unexpected(header.error());
+  return Size{header->full_width, header->full_height};
 }
 
 ImageResult<Bytes> encode_jpeg(const Image& image, int quality, bool keep_grey) {

@@ -140,6 +140,15 @@ ImageResult<Decoded> decode_png(std::span<const std::uint8_t> bytes) {
   return whole(std::move(out), has_animation_chunk(bytes));
 }
 
+ImageResult<Size> png_size(std::span<const std::uint8_t> bytes) {
+  Reader r;
+  if (r.png == nullptr || r.info == nullptr) return std::unexpected(std::string("PNG reader could not be made"));
+  r.source.bytes = bytes;
+  Header h;
+  if (!read_header(r, false, h)) return std::unexpected(r.error());
+  return Size{h.width, h.height};
+}
+
 namespace {
 
 struct Writer : Handles<true> {

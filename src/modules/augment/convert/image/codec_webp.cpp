@@ -108,6 +108,19 @@ ImageResult<Decoded> decode_webp(std::span<const std::uint8_t> bytes) {
   return whole(std::move(*image), animated);
 }
 
+ImageResult<Size> webp_upright_size(std::span<const std::uint8_t> bytes) {
+  WebPBitstreamFeatures features;
+  const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
+  if (status != VP8_STATUS_OK) return std::unexpected(vp8_status_text(status));
+  const WebPData data{bytes.data(), bytes.size()};
+  Demuxer demux;
+  demux.demux = WebPDemux(&data);
+  const int orientation = demux.demux != nullptr ? webp_orientation(demux.demux) : 1;
+  const auto w = static_cast<std::uint32_t>(std::max(features.width, 0));
+  const auto h = static_cast<std::uint32_t>(std::max(features.height, 0));
+  return orientation_swaps_axes(orientation) ? Size{h, w} : Size{w, h};
+}
+
 ImageResult<Bytes> encode_webp_lossless(const Image& image) {
   if (image.width > WEBP_MAX_DIMENSION || image.height > WEBP_MAX_DIMENSION) {
     return std::unexpected(fmt::format("WebP cannot hold {}x{} pixels (at most {} on a side)", image.width, image.height,

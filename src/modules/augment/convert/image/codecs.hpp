@@ -17,6 +17,11 @@ ImageResult<Decoded> decode_gif(std::span<const std::uint8_t> bytes);
 ImageResult<Decoded> decode_webp(std::span<const std::uint8_t> bytes);
 ImageResult<Decoded> decode_bmp(std::span<const std::uint8_t> bytes);
 
+// The upright size a decode would report, read from the headers alone.
+ImageResult<Size> jpeg_upright_size(std::span<const std::uint8_t> bytes);
+ImageResult<Size> png_size(std::span<const std::uint8_t> bytes);
+ImageResult<Size> webp_upright_size(std::span<const std::uint8_t> bytes);
+
 ImageResult<Bytes> encode_png(const Image& image);
 ImageResult<Bytes> rewrite_png(std::span<const std::uint8_t> bytes);
 // quality 1..100; alpha is dropped; grey pictures are written as one channel when keep_grey.

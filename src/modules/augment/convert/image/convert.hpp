@@ -54,9 +54,16 @@ std::optional<Size> estimate_sample_size(Size whole, std::optional<std::uint32_t
 
 // The predicted output size, from encoding a sample of at most 384 pixels on its longer
 // side and scaling its length by the pixel ratio. Errors are plain texts.
+// `preview` is the item's stored preview: when it is a PNG thumbnail of this picture and the
+// sample is a reduction, the sample is made from it and the file is only read for its size,
+// since decoding a large photo costs many times more than the rest.
 std::expected<state::ConversionEstimate, std::string> estimate_image_conversion(
     std::string_view source_path, std::optional<std::uint32_t> max_dimension, std::uint64_t before,
-    state::ImageFormat format, std::uint8_t quality);
+    state::ImageFormat format, std::uint8_t quality, std::optional<std::string_view> preview = std::nullopt);
+
+// The picture of a "data:image/png;base64,..." preview when it is a thumbnail of a picture of
+// `whole` size (no larger, same shape to a pixel's rounding); none otherwise.
+std::optional<Image> thumbnail_of(std::string_view preview, Size whole);
 
 // The output name's stem: the last path component without its last extension, taken whole
 // when it has no '.' or only a leading one; `fallback` when there is no name.

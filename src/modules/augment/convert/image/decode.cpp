@@ -59,13 +59,32 @@ ImageResult<std::vector<std::uint8_t>> read_file_bytes(std::string_view path) {
   return bytes;
 }
 
-ImageResult<Decoded> decode_file(std::string_view path, const DecodeOptions& options) {
+std::optional<Size> probe_upright_size(std::span<const std::uint8_t> bytes, SourceFormat format) {
+  ImageResult<Size> size = std::unexpected(std::string());
+  switch (format) {
+    case SourceFormat::jpeg: size = codec::jpeg_upright_size(bytes); break;
+    case SourceFormat::png: size = codec::png_size(bytes); break;
+    case SourceFormat::webp: size = codec::webp_upright_size(bytes); break;
+    case SourceFormat::gif:
+    case SourceFormat::bmp: break;
+  }
+  if (!size || !check_decoded_size(size->width, size->height)) return std::nullopt;
+  return *size;
+}
+
+ImageResult<SourceFormat> source_format_of_path(std::string_view path) {
   const auto ext = file_name_extension(path);
   const auto format = ext ? source_format_for_extension(*ext) : std::nullopt;
   if (!format) {
     return std::unexpected(ext ? fmt::format("no decoder for .{} files", *ext)
                                : std::string("no decoder for a file without an extension"));
   }
+  return *format;
+}
+
+ImageResult<Decoded> decode_file(std::string_view path, const DecodeOptions& options) {
+  const auto format = source_format_of_path(path);
+  if (!format) return std::unexpected(format.error());
   auto bytes = read_file_bytes(path);
   if (!bytes) return std::unexpected(bytes.error());
   return decode_bytes(*bytes, *format, options);

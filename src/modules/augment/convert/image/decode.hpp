@@ -46,6 +46,13 @@ struct Decoded {
 ImageResult<Decoded> decode_bytes(std::span<const std::uint8_t> bytes, SourceFormat format,
                                   const DecodeOptions& options = {});
 
+// The upright size of the whole picture from its headers, without decoding a pixel; none for
+// GIF and BMP, which decode whole cheaply, and when the headers cannot be read.
+std::optional<Size> probe_upright_size(std::span<const std::uint8_t> bytes, SourceFormat format);
+
+// The format a file's extension names, or the text decode_file fails with for it.
+ImageResult<SourceFormat> source_format_of_path(std::string_view path);
+
 // Reads and decodes a file by its extension. Errors: the I/O error's text when the file
 // cannot be read, a text naming the extension when no decoder handles it, else the codec's.
 ImageResult<Decoded> decode_file(std::string_view path, const DecodeOptions& options = {});
