@@ -91,6 +91,7 @@ void Core::emit(Event event) {
 
 Result<void> Core::emit_to(std::string_view label, Event event) {
   if (!has_window(label)) return failure(fmt::format("window {} not found", label));
+  event.addressed = true;
   post([self = shared_from_this(), label = std::string(label), event = std::move(event)] {
     if (self->has_window(label)) self->backend_->deliver(label, event);
   });
@@ -269,6 +270,17 @@ void Core::window_focus_changed(std::string_view label, bool focused) {
     handlers = w->handlers;
   }
   dispatch_window_event(std::string(label), WindowEvent::focus_changed(focused), std::move(handlers));
+}
+
+void Core::window_painted(std::string_view label) {
+  std::vector<WindowEventHandler> handlers;
+  {
+    std::lock_guard lock(mutex_);
+    auto* w = find(label);
+    if (w == nullptr) return;
+    handlers = w->handlers;
+  }
+  dispatch_window_event(std::string(label), WindowEvent::painted(), std::move(handlers));
 }
 
 // ---- commands

@@ -43,6 +43,8 @@ struct Monitor {
 struct Event {
   std::string name;
   std::string payload;
+  // Sent to one window only: a page still starting gets it once it listens.
+  bool addressed = false;
 };
 
 using ListenerId = std::uint64_t;

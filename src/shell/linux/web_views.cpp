@@ -54,6 +54,10 @@ struct WebViews::View {
   bool loaded = false;
   guint veil_fallback = 0;
   guint veil_tick = 0;
+  // A view made hidden renders here, out of any screen, until its window is first shown: a web
+  // view draws its first frame only once it is on a mapped window, and that first frame is the
+  // slow one.
+  GtkWidget* offscreen = nullptr;
 };
 
 namespace {
@@ -141,7 +145,30 @@ void page_painted(View& view) {
       &view, nullptr);
 }
 
+// Made hidden, the view renders at its size in an offscreen window until it is first shown.
+void render_offscreen(View& view, int width, int height) {
+  view.offscreen = gtk_offscreen_window_new();
+  gtk_window_set_default_size(GTK_WINDOW(view.offscreen), width, height);
+  gtk_widget_set_size_request(GTK_WIDGET(view.web), width, height);
+  gtk_container_add(GTK_CONTAINER(view.offscreen), GTK_WIDGET(view.web));
+  gtk_widget_show(view.offscreen);
+}
+
+// Moves the view from its offscreen window into its own, which is about to be shown.
+void bring_home(View& view) {
+  if (view.offscreen == nullptr) return;
+  GtkWidget* web = GTK_WIDGET(view.web);
+  g_object_ref(web);
+  gtk_container_remove(GTK_CONTAINER(view.offscreen), web);
+  gtk_widget_destroy(view.offscreen);
+  view.offscreen = nullptr;
+  if (gtk_window_get_resizable(GTK_WINDOW(view.window))) gtk_widget_set_size_request(web, -1, -1);
+  gtk_container_add(GTK_CONTAINER(view.window), web);
+  g_object_unref(web);
+}
+
 void show_window(View& view) {
+  bring_home(view);
   veil(view);
   gtk_window_present(GTK_WINDOW(view.window));
 }
@@ -337,6 +364,8 @@ void WebViews::focus_changed(const std::string& label, bool focused) { host_.win
 
 void WebViews::close_requested(const std::string& label) { host_.window_close_requested(label); }
 
+void WebViews::painted(const std::string& label) { host_.window_painted(label); }
+
 Result<void> WebViews::create(const WindowProps& p) {
   if (find(p.label) != nullptr) return failure("window " + p.label + " exists already");
   auto view = std::make_unique<View>();
@@ -347,7 +376,10 @@ Result<void> WebViews::create(const WindowProps& p) {
                                              std::string(kAppOrigin), [v](std::string message) {
                                                if (v->web != nullptr) send_to_page(v->web, message);
                                              });
-  v->session->on_painted([v] { page_painted(*v); });
+  v->session->on_painted([v] {
+    page_painted(*v);
+    v->owner->painted(v->label);
+  });
 
   v->content = webkit_user_content_manager_new();
   g_signal_connect(v->content, "script-message-received::quorvantel", G_CALLBACK(on_message), v);
@@ -362,8 +394,14 @@ Result<void> WebViews::create(const WindowProps& p) {
 
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE, nullptr);
-  v->web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                        v->content, "settings", settings, nullptr));
+  // Related to a view that exists: all our pages share one web process (and its start-up and
+  // memory) instead of one each. The context then comes from that view.
+  WebKitWebView* relation = views_.empty() ? nullptr : views_.begin()->second->web;
+  v->web = relation != nullptr
+               ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", relation, "user-content-manager",
+                                              v->content, "settings", settings, nullptr))
+               : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                              v->content, "settings", settings, nullptr));
   g_object_unref(settings);
   g_signal_connect(v->web, "decide-policy", G_CALLBACK(on_decide_policy), v);
   g_signal_connect(v->web, "context-menu", G_CALLBACK(on_context_menu), v);
@@ -420,7 +458,7 @@ Result<void> WebViews::create(const WindowProps& p) {
   }
   v->ignore_cursor = p.ignore_cursor_events;
   apply_shapes(*v);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(v->web));
+  if (p.visible) gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(v->web));
   g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), v);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), v);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), v);
@@ -429,7 +467,11 @@ Result<void> WebViews::create(const WindowProps& p) {
   views_.emplace(p.label, std::move(view));
   const std::string url = std::string(kAppOrigin) + "/" + p.url;
   webkit_web_view_load_uri(v->web, url.c_str());
-  if (p.visible) show_window(*v);
+  if (p.visible) {
+    show_window(*v);
+  } else {
+    render_offscreen(*v, width, height);
+  }
   return {};
 }
 
@@ -449,6 +491,7 @@ void WebViews::destroy(const std::string& label) {
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
         std::unique_ptr<View> owned(static_cast<View*>(data));
+        if (owned->offscreen != nullptr) gtk_widget_destroy(owned->offscreen);
         gtk_widget_destroy(owned->window);
         g_object_unref(owned->content);
         return G_SOURCE_REMOVE;
@@ -474,6 +517,7 @@ Result<void> WebViews::apply(WindowOp op, const WindowProps& p) {
       gtk_widget_hide(v->window);
       break;
     case WindowOp::set_focus:
+      bring_home(*v);
       veil(*v);
       gtk_window_present_with_time(w, GDK_CURRENT_TIME);
       break;
