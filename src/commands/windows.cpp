@@ -53,8 +53,8 @@ shell::Result<shell::Window> build_preview(const shell::App& app, std::string_vi
 shell::Result<void> open_quick_preview(const shell::App& app, std::string_view item_id) {
   if (!is_preview_item_id(item_id)) return shell::failure("invalid item id");
   if (auto window = app.window(kPreviewLabel)) {
-    // To this window alone: a page made ahead that is still starting gets it once it listens.
-    (void)app.emit_to(kPreviewLabel, events::kQuickPreviewShow, json::to_json(std::string(item_id)));
+    // Held: the page made ahead may still be starting, and gets it once it listens.
+    app.emit_held(events::kQuickPreviewShow, json::to_json(std::string(item_id)));
     (void)window->unminimize();
     (void)window->show();
     (void)window->set_focus();

@@ -334,7 +334,7 @@ void PageSession::answer(std::uint64_t id, const CommandReply& reply) {
 void PageSession::deliver(const Event& event) {
   if (closed_) return;
   if (!listens(event.name)) {
-    if (event.addressed) held_.insert_or_assign(event.name, event.payload);
+    if (event.held) held_.insert_or_assign(event.name, event.payload);
     return;
   }
   if (sink_) sink_(event_message(event.name, event.payload));

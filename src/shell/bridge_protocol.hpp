@@ -85,9 +85,9 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
 
   // A message posted by the page whose address is `page_url`.
   void receive(std::string_view page_url, std::string_view text);
-  // An event for this window: sent only when the page listens to it. One addressed to this
-  // window alone is kept (the newest of each name) until the page listens to it: a page made
-  // ahead may still be starting when it is told what to show.
+  // An event for this window: sent only when the page listens to it. A held one is kept (the
+  // newest of each name) until the page listens to it: a page made ahead may still be starting
+  // when it is told what to show.
   void deliver(const Event& event);
   void focus_changed(bool focused);
   // The page went away (reload, navigation, its web process ended): its listeners end and

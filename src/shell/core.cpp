@@ -91,7 +91,6 @@ void Core::emit(Event event) {
 
 Result<void> Core::emit_to(std::string_view label, Event event) {
   if (!has_window(label)) return failure(fmt::format("window {} not found", label));
-  event.addressed = true;
   post([self = shared_from_this(), label = std::string(label), event = std::move(event)] {
     if (self->has_window(label)) self->backend_->deliver(label, event);
   });

@@ -43,8 +43,8 @@ struct Monitor {
 struct Event {
   std::string name;
   std::string payload;
-  // Sent to one window only: a page still starting gets it once it listens.
-  bool addressed = false;
+  // Held for a page that does not listen to it yet: it gets the newest once it does.
+  bool held = false;
 };
 
 using ListenerId = std::uint64_t;

@@ -395,9 +395,9 @@ TEST_F(Sessions, RepliesToAReloadedOrClosedPageAreDropped) {
   loop->sync([&] { EXPECT_TRUE(sent["main"].empty()); });
 }
 
-// A page made ahead may be told what to show before its view listens: an event addressed to its
-// window waits for the listen (the newest of each name), while events to every window do not.
-TEST_F(Sessions, EventsAddressedToAPageThatDoesNotListenYetWaitForItsListen) {
+// A page made ahead may be told what to show before its view listens: a held event waits for the
+// listen (the newest of each name), while other events do not.
+TEST_F(Sessions, HeldEventsForAPageThatDoesNotListenYetWaitForItsListen) {
   loop->sync([&] {
     auto& preview = *sessions["quick-preview"];
     preview.deliver({"quick-preview-show", R"("first")", true});
@@ -410,7 +410,7 @@ TEST_F(Sessions, EventsAddressedToAPageThatDoesNotListenYetWaitForItsListen) {
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(parsed(out[0])["id"], 5) << "the listen is answered first";
   EXPECT_EQ(parsed(out[1]), parsed(event_message("quick-preview-show", R"("second")")));
-  // Handed over once; an event to every window is not kept.
+  // Handed over once; an event that is not held is not kept.
   EXPECT_TRUE(post("quick-preview", R"({"kind":"unlisten","id":6,"event":"quick-preview-show"})").size() == 1);
   out = post("quick-preview", R"({"kind":"listen","id":7,"event":"quick-preview-show"})");
   EXPECT_EQ(out.size(), 1u);

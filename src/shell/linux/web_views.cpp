@@ -54,10 +54,6 @@ struct WebViews::View {
   bool loaded = false;
   guint veil_fallback = 0;
   guint veil_tick = 0;
-  // A view made hidden renders here, out of any screen, until its window is first shown: a web
-  // view draws its first frame only once it is on a mapped window, and that first frame is the
-  // slow one.
-  GtkWidget* offscreen = nullptr;
 };
 
 namespace {
@@ -145,30 +141,7 @@ void page_painted(View& view) {
       &view, nullptr);
 }
 
-// Made hidden, the view renders at its size in an offscreen window until it is first shown.
-void render_offscreen(View& view, int width, int height) {
-  view.offscreen = gtk_offscreen_window_new();
-  gtk_window_set_default_size(GTK_WINDOW(view.offscreen), width, height);
-  gtk_widget_set_size_request(GTK_WIDGET(view.web), width, height);
-  gtk_container_add(GTK_CONTAINER(view.offscreen), GTK_WIDGET(view.web));
-  gtk_widget_show(view.offscreen);
-}
-
-// Moves the view from its offscreen window into its own, which is about to be shown.
-void bring_home(View& view) {
-  if (view.offscreen == nullptr) return;
-  GtkWidget* web = GTK_WIDGET(view.web);
-  g_object_ref(web);
-  gtk_container_remove(GTK_CONTAINER(view.offscreen), web);
-  gtk_widget_destroy(view.offscreen);
-  view.offscreen = nullptr;
-  if (gtk_window_get_resizable(GTK_WINDOW(view.window))) gtk_widget_set_size_request(web, -1, -1);
-  gtk_container_add(GTK_CONTAINER(view.window), web);
-  g_object_unref(web);
-}
-
 void show_window(View& view) {
-  bring_home(view);
   veil(view);
   gtk_window_present(GTK_WINDOW(view.window));
 }
@@ -458,7 +431,7 @@ Result<void> WebViews::create(const WindowProps& p) {
   }
   v->ignore_cursor = p.ignore_cursor_events;
   apply_shapes(*v);
-  if (p.visible) gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(v->web));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(v->web));
   g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), v);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), v);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), v);
@@ -467,11 +440,7 @@ Result<void> WebViews::create(const WindowProps& p) {
   views_.emplace(p.label, std::move(view));
   const std::string url = std::string(kAppOrigin) + "/" + p.url;
   webkit_web_view_load_uri(v->web, url.c_str());
-  if (p.visible) {
-    show_window(*v);
-  } else {
-    render_offscreen(*v, width, height);
-  }
+  if (p.visible) show_window(*v);
   return {};
 }
 
@@ -491,7 +460,6 @@ void WebViews::destroy(const std::string& label) {
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
         std::unique_ptr<View> owned(static_cast<View*>(data));
-        if (owned->offscreen != nullptr) gtk_widget_destroy(owned->offscreen);
         gtk_widget_destroy(owned->window);
         g_object_unref(owned->content);
         return G_SOURCE_REMOVE;
@@ -517,7 +485,6 @@ Result<void> WebViews::apply(WindowOp op, const WindowProps& p) {
       gtk_widget_hide(v->window);
       break;
     case WindowOp::set_focus:
-      bring_home(*v);
       veil(*v);
       gtk_window_present_with_time(w, GDK_CURRENT_TIME);
       break;
