@@ -52,6 +52,21 @@ shell::Result<void> start_sweeper_thread(App app) {
   return {};
 }
 
+// The settings page is on screen: what start-up had to do is done, and the pages made now do
+// not compete with its first frame. Once, after the handlers of this event.
+shell::WindowEventHandler make_ahead_after_first_paint(const App& app, const Services& services) {
+  // Shared: the shell calls copies of a window's handlers.
+  auto done = std::make_shared<bool>(false);
+  return [weak = app.downgrade(), make = services.make_windows_ahead, done](shell::Window&,
+                                                                          const shell::WindowEvent& event) {
+    if (*done || event.kind() != shell::WindowEvent::Kind::painted) return;
+    *done = true;
+    if (auto app = weak.lock()) app->run_on_main([weak, make] {
+        if (auto later = weak.lock()) make(*later);
+      });
+  };
+}
+
 void place_toast_window(const shell::Window& window, const App& app) {
   if (auto monitor = app.primary_monitor()) (void)window.set_position(toast_position(*monitor));
   (void)window.set_ignore_cursor_events(true);
@@ -68,6 +83,7 @@ Services default_services() {
       .system_uses_dark_theme = platform::system_uses_dark_theme,
       .bring_main_window_forward = modules::tray::bring_main_window_forward,
       .open_stash_search = commands::open_stash_search,
+      .make_windows_ahead = commands::make_stash_windows_ahead,
       .start_ttl_sweeper = start_sweeper_thread,
       .start_activation = [](shell::App& app) { modules::activation::start_in_slot(app, *app.state<state::AppState>()); },
   };
@@ -98,7 +114,10 @@ shell::Result<void> app_setup(App& app, const Services& services) {
     state->dock.value = std::move(dock);
   }
 
-  if (auto main = app.window("main")) main->on_window_event(hide_main_on_close);
+  if (auto main = app.window("main")) {
+    main->on_window_event(hide_main_on_close);
+    if (services.make_windows_ahead) main->on_window_event(make_ahead_after_first_paint(app, services));
+  }
 
   app.listen("dock-open-search", [app, services](const shell::Event&) { on_dock_open_search(app, services); });
 

@@ -39,6 +39,8 @@ struct Services {
   std::function<bool()> system_uses_dark_theme;
   std::function<void(shell::App&)> bring_main_window_forward;
   std::function<shell::Result<void>(const shell::App&)> open_stash_search;
+  // Makes the on-demand windows ahead, hidden; called once the settings page has first drawn.
+  std::function<void(const shell::App&)> make_windows_ahead;
   // Starts the time-to-live sweeper's thread; an error when it cannot be started.
   std::function<shell::Result<void>(shell::App)> start_ttl_sweeper;
   // Starts the activation engine in its slot (last, so detection runs whether or not the

@@ -5,15 +5,21 @@
 #include "app_context.hpp"
 #include "commands/notify.hpp"
 #include "json/codec.hpp"
+#include "log/log.hpp"
 
 namespace quorvantel::commands {
 
+namespace {
+constexpr std::string_view kPreviewLabel = "quick-preview";
+constexpr std::string_view kSearchLabel = "stash-search";
+}  // namespace
+
 shell::Result<void> open_stash_search(const shell::App& app) {
-  if (auto window = app.window("stash-search")) {
+  if (auto window = app.window(kSearchLabel)) {
     if (auto shown = window->show(); !shown) return shown;
     return window->set_focus();
   }
-  auto created = app.create_window(window_config("stash-search"));
+  auto created = app.create_window(window_config(kSearchLabel));
   if (!created) return shell::failure(created.error());
   return {};
 }
@@ -25,26 +31,52 @@ bool is_preview_item_id(std::string_view id) {
   });
 }
 
+namespace {
+
 // The window outlives its closes: a close request only hides it.
-shell::Result<void> open_quick_preview(const shell::App& app, std::string_view item_id) {
-  if (!is_preview_item_id(item_id)) return shell::failure("invalid item id");
-  if (auto window = app.window("quick-preview")) {
-    app.emit(events::kQuickPreviewShow, json::to_json(std::string(item_id)));
-    (void)window->unminimize();
-    (void)window->show();
-    (void)window->set_focus();
-    return {};
-  }
-  shell::WindowSpec spec = window_config("quick-preview");
-  spec.url += item_id;
-  auto created = app.create_window(std::move(spec));
-  if (!created) return shell::failure("quick-preview window build: " + created.error());
+shell::Result<shell::Window> build_preview(const shell::App& app, std::string_view item_id, bool visible) {
+  shell::WindowSpec preview = window_config(kPreviewLabel);
+  preview.url += item_id;
+  preview.visible = visible;
+  auto created = app.create_window(std::move(preview));
+  if (!created) return std::unexpected(created.error());
   created->on_window_event([](shell::Window& window, const shell::WindowEvent& event) {
     if (event.kind() != shell::WindowEvent::Kind::close_requested) return;
     event.prevent_close();
     (void)window.hide();
   });
+  return created;
+}
+
+}  // namespace
+
+shell::Result<void> open_quick_preview(const shell::App& app, std::string_view item_id) {
+  if (!is_preview_item_id(item_id)) return shell::failure("invalid item id");
+  if (auto window = app.window(kPreviewLabel)) {
+    // Held: the page made ahead may still be starting, and gets it once it listens.
+    app.emit_held(events::kQuickPreviewShow, json::to_json(std::string(item_id)));
+    (void)window->unminimize();
+    (void)window->show();
+    (void)window->set_focus();
+    return {};
+  }
+  if (auto created = build_preview(app, item_id, true); !created)
+    return shell::failure("quick-preview window build: " + created.error());
   return {};
+}
+
+void make_stash_windows_ahead(const shell::App& app) {
+  if (!app.window(kSearchLabel)) {
+    shell::WindowSpec search = window_config(kSearchLabel);
+    search.visible = false;
+    if (auto made = app.create_window(std::move(search)); !made)
+      log::warn(kCommandsTarget, "windows: the search window was not made ahead: {}", made.error());
+  }
+  // With no item: the first open names one.
+  if (!app.window(kPreviewLabel)) {
+    if (auto made = build_preview(app, "", false); !made)
+      log::warn(kCommandsTarget, "windows: the preview window was not made ahead: {}", made.error());
+  }
 }
 
 void open_stash_search_body(Call& call) {

@@ -21,6 +21,10 @@ void App::emit(std::string_view event, std::string payload_json) const {
   core_->emit(Event{std::string(event), std::move(payload_json)});
 }
 
+void App::emit_held(std::string_view event, std::string payload_json) const {
+  core_->emit(Event{std::string(event), std::move(payload_json), true});
+}
+
 Result<void> App::emit_to(std::string_view label, std::string_view event, std::string payload_json) const {
   return core_->emit_to(label, Event{std::string(event), std::move(payload_json)});
 }

@@ -35,6 +35,9 @@ class App {
 
   // To every window and every core listener of `event`.
   void emit(std::string_view event, std::string payload_json) const;
+  // The same, and a page that does not listen to it yet gets the newest once it does (a page
+  // made ahead that is still starting).
+  void emit_held(std::string_view event, std::string payload_json) const;
   // To the page of one window only; fails when no window has that label.
   Result<void> emit_to(std::string_view label, std::string_view event, std::string payload_json) const;
   ListenerId listen(std::string event, EventHandler handler) const;

@@ -29,6 +29,8 @@ class BackendHost {
   virtual void session_ending() = 0;
   virtual void window_close_requested(std::string_view label) = 0;
   virtual void window_focus_changed(std::string_view label, bool focused) = 0;
+  // The page of a shown window drew a frame with its view in it.
+  virtual void window_painted(std::string_view /*label*/) {}
   // What web views serve and allow; fixed for the life of the application.
   virtual const WebConfig& web_config() const = 0;
   // A handle on the application, for the page sessions of web views.

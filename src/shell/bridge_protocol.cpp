@@ -256,10 +256,18 @@ void PageSession::handle(PageMessage& m) {
       app_.emit(m.name, std::move(m.json));
       answer(m.id, CommandReply("null"));
       return;
-    case K::listen:
+    case K::listen: {
       listening_.insert(m.name);
       answer(m.id, CommandReply("null"));
+      // After the answer: the page's handler is in place once its listen has settled.
+      auto held = held_.find(m.name);
+      if (held != held_.end()) {
+        const std::string payload = std::move(held->second);
+        held_.erase(held);
+        if (sink_) sink_(event_message(m.name, payload));
+      }
       return;
+    }
     case K::unlisten:
       listening_.erase(m.name);
       answer(m.id, CommandReply("null"));
@@ -324,7 +332,11 @@ void PageSession::answer(std::uint64_t id, const CommandReply& reply) {
 }
 
 void PageSession::deliver(const Event& event) {
-  if (closed_ || !listens(event.name)) return;
+  if (closed_) return;
+  if (!listens(event.name)) {
+    if (event.held) held_.insert_or_assign(event.name, event.payload);
+    return;
+  }
   if (sink_) sink_(event_message(event.name, event.payload));
 }
 
@@ -341,6 +353,7 @@ void PageSession::page_reset() {
 
 void PageSession::close() {
   closed_ = true;
+  held_.clear();
   page_reset();
   sink_ = nullptr;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -84,7 +85,9 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
 
   // A message posted by the page whose address is `page_url`.
   void receive(std::string_view page_url, std::string_view text);
-  // An event for this window: sent only when the page listens to it.
+  // An event for this window: sent only when the page listens to it. A held one is kept (the
+  // newest of each name) until the page listens to it: a page made ahead may still be starting
+  // when it is told what to show.
   void deliver(const Event& event);
   void focus_changed(bool focused);
   // The page went away (reload, navigation, its web process ended): its listeners end and
@@ -113,6 +116,7 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
   std::function<void()> painted_;
   std::uint64_t generation_ = 0;
   std::set<std::string, std::less<>> listening_;
+  std::map<std::string, std::string, std::less<>> held_;  // event name -> payload
   std::set<std::uint64_t> in_flight_;
   bool wants_focus_ = false;
   bool closed_ = false;

@@ -271,6 +271,17 @@ void Core::window_focus_changed(std::string_view label, bool focused) {
   dispatch_window_event(std::string(label), WindowEvent::focus_changed(focused), std::move(handlers));
 }
 
+void Core::window_painted(std::string_view label) {
+  std::vector<WindowEventHandler> handlers;
+  {
+    std::lock_guard lock(mutex_);
+    auto* w = find(label);
+    if (w == nullptr) return;
+    handlers = w->handlers;
+  }
+  dispatch_window_event(std::string(label), WindowEvent::painted(), std::move(handlers));
+}
+
 // ---- commands
 
 void Core::invoke(std::string window_label, std::string name, std::string args_json, ReplyFn reply) {

@@ -80,6 +80,7 @@ class Core final : public BackendHost, public std::enable_shared_from_this<Core>
   void session_ending() override;
   void window_close_requested(std::string_view label) override;
   void window_focus_changed(std::string_view label, bool focused) override;
+  void window_painted(std::string_view label) override;
   const WebConfig& web_config() const override { return config_.web; }
   App app_handle() override { return app(); }
   void tray_menu_event(const std::string& tray_id, const std::string& item_id);

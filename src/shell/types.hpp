@@ -43,6 +43,8 @@ struct Monitor {
 struct Event {
   std::string name;
   std::string payload;
+  // Held for a page that does not listen to it yet: it gets the newest once it does.
+  bool held = false;
 };
 
 using ListenerId = std::uint64_t;

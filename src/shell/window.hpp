@@ -42,7 +42,8 @@ struct WindowProps : WindowSpec {
 
 class WindowEvent {
  public:
-  enum class Kind { close_requested, focus_changed, destroyed };
+  // painted: the page drew a frame with its view in it after the window was shown.
+  enum class Kind { close_requested, focus_changed, destroyed, painted };
 
   Kind kind() const { return kind_; }
   bool focused() const { return focused_; }  // focus_changed only
@@ -54,6 +55,7 @@ class WindowEvent {
   static WindowEvent close_requested(bool* prevented) { return WindowEvent(Kind::close_requested, false, prevented); }
   static WindowEvent focus_changed(bool focused) { return WindowEvent(Kind::focus_changed, focused, nullptr); }
   static WindowEvent destroyed() { return WindowEvent(Kind::destroyed, false, nullptr); }
+  static WindowEvent painted() { return WindowEvent(Kind::painted, false, nullptr); }
 
  private:
   WindowEvent(Kind kind, bool focused, bool* prevented) : kind_(kind), focused_(focused), prevented_(prevented) {}

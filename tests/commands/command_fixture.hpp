@@ -77,11 +77,14 @@ class Commands : public ::testing::Test {
   }
 
   // The events delivered to `main` so far, as "name payload", once the main thread caught up.
-  std::vector<std::string> events() {
+  std::vector<std::string> events() { return delivered("main"); }
+  // The events handed to the window `label`.
+  std::vector<std::string> delivered(std::string_view label) {
     loop->sync();
+    const std::string prefix = "deliver " + std::string(label) + " ";
     std::vector<std::string> out;
     for (const auto& line : rec->calls()) {
-      if (line.starts_with("deliver main ")) out.push_back(line.substr(13));
+      if (line.starts_with(prefix)) out.push_back(line.substr(prefix.size()));
     }
     return out;
   }

@@ -48,6 +48,7 @@ TEST_F(OnDemandWindows, ThePreviewIsBuiltOnceWithItsSettingsAndHiddenOnClose) {
 
   clear_records();
   EXPECT_EQ(preview("next"), "ok null");
+  EXPECT_THAT(delivered("quick-preview"), ElementsAre("quick-preview-show \"next\""));
   EXPECT_THAT(events(), ElementsAre("quick-preview-show \"next\""));
   EXPECT_THAT(window_ops("quick-preview"),
               ElementsAre("unminimize quick-preview", "show quick-preview", "set_focus quick-preview"));

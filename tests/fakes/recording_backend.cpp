@@ -35,6 +35,9 @@ void RecordingBackend::Shared::request_close(const std::string& label) {
 void RecordingBackend::Shared::change_focus(const std::string& label, bool focused) {
   from_system([label, focused](shell::BackendHost& h) { h.window_focus_changed(label, focused); });
 }
+void RecordingBackend::Shared::report_painted(const std::string& label) {
+  from_system([label](shell::BackendHost& h) { h.window_painted(label); });
+}
 void RecordingBackend::Shared::signal_exit() {
   from_system([](shell::BackendHost& h) { h.exit_requested(0); });
 }

@@ -50,6 +50,8 @@ struct RecordingBackend::Shared {
   void from_system(std::function<void(shell::BackendHost&)> action);
   void request_close(const std::string& label);
   void change_focus(const std::string& label, bool focused);
+  // The page of `label` drew its first frame after the window was shown.
+  void report_painted(const std::string& label);
   void signal_exit();
   void end_session();
   // Blocks until the loop has started (for tests that run the loop on a thread of their own).

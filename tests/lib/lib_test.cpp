@@ -177,6 +177,44 @@ TEST_F(LiveSetup, ToastWindowPropertiesCloseHidesMainAndSecondLaunchBringsItForw
   EXPECT_TRUE(loop.stop());
 }
 
+// The search and preview windows are made hidden once the settings page has first drawn, not
+// before (they would compete with it), and only once.
+TEST_F(LiveSetup, TheStashWindowsAreMadeAheadHiddenAfterTheSettingsPageFirstDraws) {
+  auto app = build();
+  fakes::LoopThread loop(app, rec, drain_persister_on_exit);
+  loop.sync();
+  EXPECT_FALSE(app.window("stash-search"));
+  EXPECT_FALSE(app.window("quick-preview"));
+  rec->report_painted("notifications");
+  loop.sync();
+  EXPECT_FALSE(app.window("stash-search")) << "only the settings page's frame counts";
+
+  rec->report_painted("main");
+  loop.sync();
+  loop.sync();
+  for (const char* label : {"stash-search", "quick-preview"}) {
+    SCOPED_TRACE(label);
+    auto props = app.window(label) ? app.window(label)->props() : std::nullopt;
+    ASSERT_TRUE(props);
+    EXPECT_FALSE(props->visible);
+  }
+  EXPECT_EQ(app.window("quick-preview")->props()->url, "index.html#preview/");
+
+  // Closed, the search is not made again by the next frame of the settings page.
+  rec->request_close("stash-search");
+  loop.sync();
+  ASSERT_FALSE(app.window("stash-search"));
+  rec->report_painted("main");
+  loop.sync();
+  loop.sync();
+  EXPECT_FALSE(app.window("stash-search"));
+  // The made preview hides on close, as the one made on demand does.
+  rec->request_close("quick-preview");
+  loop.sync();
+  EXPECT_TRUE(app.window("quick-preview"));
+  EXPECT_TRUE(loop.stop());
+}
+
 // The session's end (a signal on Linux, the end-session messages on Windows) takes the quit
 // path: the exit event drains a write that was not yet due.
 TEST_F(LiveSetup, SessionEndAndSignalDrainPendingWrites) {

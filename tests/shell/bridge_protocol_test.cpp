@@ -395,6 +395,35 @@ TEST_F(Sessions, RepliesToAReloadedOrClosedPageAreDropped) {
   loop->sync([&] { EXPECT_TRUE(sent["main"].empty()); });
 }
 
+// A page made ahead may be told what to show before its view listens: a held event waits for the
+// listen (the newest of each name), while other events do not.
+TEST_F(Sessions, HeldEventsForAPageThatDoesNotListenYetWaitForItsListen) {
+  loop->sync([&] {
+    auto& preview = *sessions["quick-preview"];
+    preview.deliver({"quick-preview-show", R"("first")", true});
+    preview.deliver({"quick-preview-show", R"("second")", true});
+    preview.deliver({"stash-changed", "[]", false});
+    preview.page_reset();  // the page's own document commits after the window was made
+    EXPECT_TRUE(sent["quick-preview"].empty());
+  });
+  auto out = post("quick-preview", R"({"kind":"listen","id":5,"event":"quick-preview-show"})");
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(parsed(out[0])["id"], 5) << "the listen is answered first";
+  EXPECT_EQ(parsed(out[1]), parsed(event_message("quick-preview-show", R"("second")")));
+  // Handed over once; an event that is not held is not kept.
+  EXPECT_TRUE(post("quick-preview", R"({"kind":"unlisten","id":6,"event":"quick-preview-show"})").size() == 1);
+  out = post("quick-preview", R"({"kind":"listen","id":7,"event":"quick-preview-show"})");
+  EXPECT_EQ(out.size(), 1u);
+  out = post("quick-preview", R"({"kind":"listen","id":8,"event":"stash-changed"})");
+  EXPECT_EQ(out.size(), 1u);
+  // A closed window's page gets nothing it was held.
+  loop->sync([&] {
+    sessions["stash-search"]->deliver({"e", "1", true});
+    sessions["stash-search"]->close();
+  });
+  EXPECT_TRUE(post("stash-search", R"({"kind":"listen","id":9,"event":"e"})").empty());
+}
+
 TEST_F(Sessions, FocusChangesGoOnlyToPagesThatAsked) {
   (void)reply("stash-search", window_message("onFocusChanged"));
   loop->sync([&] {

@@ -74,6 +74,27 @@ describe("the item id", SLOW, () => {
     expect(header()).toBe("a.bin");
   });
 
+  // The shell shows the window only once nothing on the page is marked as loading (or a few
+  // frames later): the mark must be there from the moment the new id arrives, before any lookup.
+  it("marks itself loading from a show event until the lookup for that id has answered", async () => {
+    await mount("#preview/", undefined);
+    const loading = () => document.querySelector("[data-view=preview]")!.hasAttribute("data-loading");
+    fake.send("quick-preview-show", "a.bin");
+    expect(loading()).toBe(true);
+    await flush();
+    expect(header()).toBe("Loading…");
+    await answer(pending("get_stash_items")[0], [item("a.bin")]);
+    expect(header()).toBe("a.bin");
+    expect(loading()).toBe(false);
+    fake.send("quick-preview-show", "b.bin");
+    expect(loading()).toBe(true);
+    await flush();
+    expect(header()).toBe("a.bin");
+    await answer(pending("get_stash_items")[1], new Error("bridge gone"), false);
+    expect(loading()).toBe(false);
+    expect(body().textContent).toBe("bridge gone");
+  });
+
   it("#preview/a/b matches no item", async () => {
     await mount("#preview/a/b", [item("a")]);
     expect(header()).toBe("Preview unavailable");

@@ -107,6 +107,27 @@ describe("the filter", SLOW, () => {
     expect(names()).toEqual(["photo.png", "photo-2.png"]);
   });
 
+  // The shell shows the window once nothing on the page is marked as loading (or a few frames
+  // later), so an open right after a change shows the list as it is now.
+  it("marks itself loading while the list is asked for, until the latest ask has answered", async () => {
+    const asks: ((list: unknown) => void)[] = [];
+    await mount(() => new Promise((resolve) => asks.push(resolve)));
+    const loading = () => document.querySelector("[data-view=search]")!.hasAttribute("data-loading");
+    expect(loading()).toBe(true);
+    await act(async () => asks[0](structuredClone(stash)));
+    await flush();
+    expect(loading()).toBe(false);
+    act(() => fake.send("stash-changed", []));
+    act(() => fake.send("stash-changed", []));
+    await flush();
+    expect(loading()).toBe(true);
+    await act(async () => asks[2]([]));
+    await act(async () => asks[1](structuredClone(stash)));
+    await flush();
+    expect(loading()).toBe(false);
+    expect(names()).toHaveLength(4);
+  });
+
   it("the clear button empties the query; a failed fetch empties the list and the next change tries again", async () => {
     let fail = false;
     await mount(() => (fail ? Promise.reject("boom") : structuredClone(stash)));

@@ -184,8 +184,11 @@
   // window is seen blank. Told two animation frames after an element of the body first holds
   // content (a view has rendered), and again each time the window is shown anew: frames run only
   // while the page is visible. A page whose view does not come within that many frames says so
-  // anyway: its window is better shown than kept out of sight.
+  // anyway: its window is better shown than kept out of sight. A view that marks a part of itself
+  // as still loading (data-loading) is waited for a few frames more, so a window opened for new
+  // content shows that content rather than a loading state or what it showed before.
   const FRAMES_WITHOUT_VIEW = 120;
+  const FRAMES_WHILE_LOADING = 20;
   let frameRound = 0;
   function viewRendered() {
     const body = document.body;
@@ -196,12 +199,17 @@
   function reportFirstFrame() {
     const round = ++frameRound;
     let frames = 0;
+    let loadingFrames = 0;
     const painted = () => {
       if (round === frameRound) request({ kind: "painted" }).catch(() => {});
     };
+    const ready = () => {
+      if (!viewRendered()) return ++frames >= FRAMES_WITHOUT_VIEW;
+      return !document.querySelector("[data-loading]") || ++loadingFrames >= FRAMES_WHILE_LOADING;
+    };
     const frame = () => {
       if (round !== frameRound || document.visibilityState !== "visible") return;
-      if (viewRendered() || ++frames >= FRAMES_WITHOUT_VIEW) {
+      if (ready()) {
         requestAnimationFrame(() => requestAnimationFrame(painted));
         return;
       }

@@ -337,6 +337,8 @@ void WebViews::focus_changed(const std::string& label, bool focused) { host_.win
 
 void WebViews::close_requested(const std::string& label) { host_.window_close_requested(label); }
 
+void WebViews::painted(const std::string& label) { host_.window_painted(label); }
+
 Result<void> WebViews::create(const WindowProps& p) {
   if (find(p.label) != nullptr) return failure("window " + p.label + " exists already");
   auto view = std::make_unique<View>();
@@ -347,7 +349,10 @@ Result<void> WebViews::create(const WindowProps& p) {
                                              std::string(kAppOrigin), [v](std::string message) {
                                                if (v->web != nullptr) send_to_page(v->web, message);
                                              });
-  v->session->on_painted([v] { page_painted(*v); });
+  v->session->on_painted([v] {
+    page_painted(*v);
+    v->owner->painted(v->label);
+  });
 
   v->content = webkit_user_content_manager_new();
   g_signal_connect(v->content, "script-message-received::quorvantel", G_CALLBACK(on_message), v);
@@ -362,8 +367,14 @@ Result<void> WebViews::create(const WindowProps& p) {
 
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE, nullptr);
-  v->web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                        v->content, "settings", settings, nullptr));
+  // Related to a view that exists: all our pages share one web process (and its start-up and
+  // memory) instead of one each. The context then comes from that view.
+  WebKitWebView* relation = views_.empty() ? nullptr : views_.begin()->second->web;
+  v->web = relation != nullptr
+               ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", relation, "user-content-manager",
+                                              v->content, "settings", settings, nullptr))
+               : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                              v->content, "settings", settings, nullptr));
   g_object_unref(settings);
   g_signal_connect(v->web, "decide-policy", G_CALLBACK(on_decide_policy), v);
   g_signal_connect(v->web, "context-menu", G_CALLBACK(on_context_menu), v);

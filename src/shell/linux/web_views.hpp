@@ -1,6 +1,7 @@
 #pragma once
 // The Linux web windows: a GtkWindow holding a WebKitWebView per label, all in one web context
-// that serves the embedded assets under quorvantel://localhost/. Main thread only.
+// that serves the embedded assets under quorvantel://localhost/, and one web process for all
+// their pages. Main thread only.
 
 #include <chrono>
 #include <deque>
@@ -42,6 +43,7 @@ class WebViews {
   BackendHost& host() const { return host_; }
   void focus_changed(const std::string& label, bool focused);
   void close_requested(const std::string& label);
+  void painted(const std::string& label);
 
   struct View;
 

@@ -242,6 +242,7 @@ Result<void> WebHost::create(const WindowProps& p) {
                                              });
   v->session->on_painted([this, label = p.label, id = v->id] {
     if (View* w = find(label, id)) unveil(*w);
+    host_.window_painted(label);
   });
   views_.emplace(p.label, std::move(view));
   if (state_ == State::ready) start_controller(*v);

@@ -483,6 +483,16 @@ TEST_F(WebHostWithFake, CloseRequestsGoToTheShell) {
   EXPECT_NE(host.window_handle("main"), nullptr);
 }
 
+// One runtime environment (one browser process and its data) for every window, made once.
+TEST_F(WebHostWithFake, EveryWindowIsMadeInTheOneEnvironment) {
+  start();
+  const std::vector<std::string> labels = {"main", "notifications", "stash-search", "quick-preview"};
+  for (const auto& label : labels) open(label);
+  EXPECT_EQ(count("environment loader "), 1);
+  EXPECT_EQ(count("controller of environment "), static_cast<int>(labels.size()));
+  EXPECT_EQ(count("controller of environment 1\n"), static_cast<int>(labels.size()));
+}
+
 TEST_F(WebHostWithFake, AnEnvironmentThatFailsLeavesEmptyWindowsAndSaysSoOnce) {
   fake_.fail_environment(E_ACCESSDENIED);
   auto& host = start();

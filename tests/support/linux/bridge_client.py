@@ -40,6 +40,18 @@ def start_xvfb(screen):
     return xvfb, display
 
 
+def bridged_environment(desktop_env, home, socket_path):
+    """The environment of a bridged program run in `home` on a desktop of its own: its folders
+    there, no accessibility bus and no session bus (the tray then stays away), the bridge's
+    socket at `socket_path`."""
+    env = dict(desktop_env, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
+               XDG_STATE_HOME=os.path.join(home, "state"), XDG_CACHE_HOME=os.path.join(home, "cache"),
+               XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_RUNTIME_DIR=home, NO_AT_BRIDGE="1",
+               QV_TEST_BRIDGE=socket_path)
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    return env
+
+
 def program_output(home):
     """What a program run in `home` printed (out.log) and logged so far."""
     text = ""

@@ -142,12 +142,16 @@ class Sight:
             if data:
                 self.x11.XFree(data)
 
-    def in_sight(self, wid):
-        """Mapped and viewable, with a bounding shape that is not empty, not drawn at opacity 0."""
+    def viewable(self, wid):
+        """Mapped (with its parents), whether or not anything of it can be seen."""
         attributes = _Attributes()
         if not self.x11.XGetWindowAttributes(self.dpy, wid, ctypes.byref(attributes)):
             return False
-        if attributes.map_state != IS_VIEWABLE:
+        return attributes.map_state == IS_VIEWABLE
+
+    def in_sight(self, wid):
+        """Mapped and viewable, with a bounding shape that is not empty, not drawn at opacity 0."""
+        if not self.viewable(wid):
             return False
         count, ordering = ctypes.c_int(0), ctypes.c_int(0)
         rectangles = self.xext.XShapeGetRectangles(self.dpy, wid, SHAPE_BOUNDING, ctypes.byref(count),

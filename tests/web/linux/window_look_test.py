@@ -11,7 +11,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "linux"))
-from bridge_client import BridgeClient, end_program, program_output, wait_for  # noqa: E402
+from bridge_client import BridgeClient, bridged_environment, end_program, program_output, wait_for  # noqa: E402
 from composited_desktop import CompositedDesktop  # noqa: E402
 
 PROGRAM = sys.argv.pop(1)
@@ -38,11 +38,7 @@ class WindowLook(unittest.TestCase):
         cls.desktop = CompositedDesktop(f"{SCREEN[0]}x{SCREEN[1]}x24")
         cls.home = tempfile.mkdtemp(prefix="qv-window-look-")
         socket_path = os.path.join(cls.home, "bridge.sock")
-        env = dict(cls.desktop.env, HOME=cls.home, XDG_DATA_HOME=os.path.join(cls.home, "data"),
-                   XDG_STATE_HOME=os.path.join(cls.home, "state"), XDG_CACHE_HOME=os.path.join(cls.home, "cache"),
-                   XDG_CONFIG_HOME=os.path.join(cls.home, "config"), XDG_RUNTIME_DIR=cls.home, NO_AT_BRIDGE="1",
-                   QV_TEST_BRIDGE=socket_path)
-        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        env = bridged_environment(cls.desktop.env, cls.home, socket_path)
         cls.log = open(os.path.join(cls.home, "out.log"), "w")
         cls.process = subprocess.Popen([PROGRAM], env=env, stdout=cls.log, stderr=subprocess.STDOUT)
         cls.bridge = BridgeClient(socket_path, 60)

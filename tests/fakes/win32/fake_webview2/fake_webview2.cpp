@@ -34,6 +34,7 @@ struct State {
   std::vector<std::string> log;
   long live = 0;
   HRESULT environment_failure = S_OK;
+  int environments = 0;  // made so far: each is named by its number
   std::vector<struct FakeWebView*> views;  // by creation; null once gone
   std::map<UINT_PTR, std::function<void()>> later;
 };
@@ -487,13 +488,15 @@ FakeController::FakeController() : Object(&kController, {wv::kIidController, wv:
 // ---- environment ----
 struct FakeEnvironment : Object {
   FakeEnvironment();
+  int number = ++g.environments;
 };
 const wv::EnvironmentVtbl kEnvironment = [] {
   auto v = unset<wv::EnvironmentVtbl>();
   v.unknown = kUnknown<wv::Environment>;
-  v.CreateCoreWebView2Controller = [](wv::Environment*, HWND parent, wv::ControllerCompletedHandler* h) -> HRESULT {
+  v.CreateCoreWebView2Controller = [](wv::Environment* self, HWND parent, wv::ControllerCompletedHandler* h) -> HRESULT {
     if (h == nullptr || parent == nullptr) return E_INVALIDARG;
-    note("controller");
+    // Named by the environment it came from: all windows of one program share one.
+    note("controller of environment " + std::to_string(reinterpret_cast<FakeEnvironment*>(self)->number));
     h->lpVtbl->unknown.AddRef(h);
     later([h] {
       auto* controller = make<FakeController>();
@@ -573,6 +576,7 @@ QV_FAKE_EXPORT HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptionsInterna
 QV_FAKE_EXPORT void __cdecl fake_wv2_reset() {
   g.log.clear();
   g.environment_failure = S_OK;
+  g.environments = 0;
 }
 
 QV_FAKE_EXPORT int __cdecl fake_wv2_log(char* out, int size) {

@@ -1,6 +1,7 @@
 // The quick preview of one stash item. Item contents are untrusted: text is always a text
 // node, and HTML goes into a frame that is granted nothing.
 import { type ReactNode, useEffect, useMemo, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import { currentWindow, invoke } from "../../bridge/bridge";
 import { messageOf, useEvent } from "../../bridge/hooks";
 import type { StashItem } from "../../bridge/records";
@@ -61,17 +62,18 @@ function useLoad(load: () => Promise<string>, again: unknown = null): Loaded {
 
 const readText = (path: string) => () => invoke("read_stash_text", { path, maxBytes: TEXT_LIMIT_BYTES });
 
-function Centered({ children, gap = 12 }: { children: ReactNode; gap?: number }) {
+function Centered({ children, gap = 12, loading = false }: { children: ReactNode; gap?: number; loading?: boolean }) {
   return (
-    <div className="flex h-full flex-col items-center justify-center text-center" style={{ gap }}>
+    <div data-loading={loading ? "" : undefined} className="flex h-full flex-col items-center justify-center text-center" style={{ gap }}>
       {children}
     </div>
   );
 }
 
+// Marked so the shell, showing the window, waits a few frames for what comes instead.
 function LoadingView() {
   return (
-    <Centered>
+    <Centered loading>
       <span className="text-[12px]" style={{ color: "var(--color-text-tertiary)" }}>
         Loading…
       </span>
@@ -255,6 +257,9 @@ export function QuickPreviewView() {
   const [itemId, setItemId] = useState<string | null>(() => itemIdFromHash(window.location.hash));
   const [item, setItem] = useState<StashItem | null>(null);
   const [message, setMessage] = useState<string | null>(null);
+  // The id the last lookup answered for: until it is the asked one, the view still shows the
+  // previous item (or nothing).
+  const [answered, setAnswered] = useState<string | null>(null);
   const idRef = useRef(itemId);
   idRef.current = itemId;
   const card = useRef<HTMLDivElement>(null);
@@ -276,8 +281,9 @@ export function QuickPreviewView() {
     };
   }, []);
 
+  // Drawn at once: the window is shown right after this, and must not be shown as it was.
   useEvent("quick-preview-show", (payload) => {
-    if (typeof payload === "string" && payload !== "") setItemId(payload);
+    if (typeof payload === "string" && payload !== "") flushSync(() => setItemId(payload));
   });
 
   useEvent("stash-changed", (payload) => {
@@ -298,9 +304,12 @@ export function QuickPreviewView() {
         const found = items.find((entry) => entry.id === itemId) ?? null;
         setItem(found);
         setMessage(found ? null : NOT_IN_STASH);
+        setAnswered(itemId);
       },
       (failure) => {
-        if (!cancelled) setMessage(messageOf(failure));
+        if (cancelled) return;
+        setMessage(messageOf(failure));
+        setAnswered(itemId);
       },
     );
     return () => {
@@ -315,7 +324,7 @@ export function QuickPreviewView() {
   else body = <LoadingView />;
 
   return (
-    <div data-view="preview" className="h-full">
+    <div data-view="preview" data-loading={itemId !== null && answered !== itemId ? "" : undefined} className="h-full">
       <div
         ref={card}
         tabIndex={-1}

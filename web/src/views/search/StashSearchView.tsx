@@ -46,6 +46,9 @@ export function StashSearchView() {
   useViewAppearance();
   const { t } = useTranslation();
   const [items, setItems] = useState<StashItem[]>([]);
+  // While the list is asked for, the shell, showing the window, waits a few frames for it.
+  const [fetching, setFetching] = useState(true);
+  const asked = useRef(0);
   const [query, setQuery] = useState("");
   const [selected, setSelected] = useState(0);
   const [limit, setLimit] = useState(ROWS_PER_PAGE);
@@ -76,13 +79,19 @@ export function StashSearchView() {
   // Asked for as the first render is committed rather than after its frame, and drawn at
   // once, so a quick reply shows in the window's first frame instead of an empty list.
   const refresh = useCallback(() => {
+    const call = ++asked.current;
+    setFetching(true);
+    const answered = (list: StashItem[]) => {
+      setItems(list);
+      if (call === asked.current) setFetching(false);
+    };
     invoke("get_stash_items").then(
       (list) => {
-        if (alive.current) flushSync(() => setItems(list));
+        if (alive.current) flushSync(() => answered(list));
       },
       (failure) => {
         console.error("get_stash_items failed:", failure);
-        if (alive.current) setItems([]);
+        if (alive.current) answered([]);
       },
     );
   }, [alive]);
@@ -200,7 +209,7 @@ export function StashSearchView() {
 
   const blank = query.trim() === "";
   return (
-    <div data-view="search" className="h-full">
+    <div data-view="search" data-loading={fetching ? "" : undefined} className="h-full">
       <CardContainer>
         <SearchHeader />
         <div className="px-[20px] pb-[12px]">

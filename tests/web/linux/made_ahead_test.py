@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""The search and preview windows made ahead: quorvantel_bridged on a composited desktop (Xvfb,
+openbox, xcompmgr). Once the settings window is in sight the program makes both pages, hidden;
+they stay out of sight (never mapped) with their views rendered until they are asked for, all
+pages share one web process, and opening them shows what the stash holds now (an item added
+after the pages were made), the preview the item asked for.
+    made_ahead_test.py <quorvantel_bridged>"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "linux"))
+from bridge_client import BridgeClient, bridged_environment, end_program, program_output, wait_for  # noqa: E402
+from composited_desktop import CompositedDesktop  # noqa: E402
+from x_sight import Sight  # noqa: E402
+
+PROGRAM = sys.argv.pop(1)
+SEARCH, PREVIEW = "Quorvantel Search", "Quorvantel Preview"
+# The view is on the page (the preview, given no item yet, waits with its loading state).
+RENDERED = "return !!document.querySelector('[data-view]')"
+ROWS = "return [...document.querySelectorAll('[data-view=search] [role=option]')].map((r) => r.getAttribute('aria-label'))"
+TITLE = "return document.querySelector('[data-view=preview] [data-title]')?.textContent ?? ''"
+
+
+class MadeAhead(unittest.TestCase):
+    def setUp(self):
+        self.desktop = CompositedDesktop("1600x1000x24")
+        self.addCleanup(self.desktop.close)
+        self.sight = Sight(self.desktop.display)
+        self.addCleanup(self.sight.close)
+        self.home = tempfile.mkdtemp(prefix="qv-made-ahead-")
+        self.addCleanup(shutil.rmtree, self.home, True)
+        socket_path = os.path.join(self.home, "bridge.sock")
+        env = bridged_environment(self.desktop.env, self.home, socket_path)
+        log = open(os.path.join(self.home, "out.log"), "w")
+        self.addCleanup(log.close)
+        self.process = subprocess.Popen([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
+        self.addCleanup(end_program, self.process, 30)
+        self.bridge = BridgeClient(socket_path, 90)
+        self.addCleanup(self.bridge.close)
+
+    def ask(self, request):
+        answer = self.bridge.ask(request)
+        self.assertTrue(answer.get("ok"), (request, answer, program_output(self.home)[-3000:]))
+        return answer.get("value")
+
+    def page_true(self, label, body, timeout=120):
+        return wait_for(lambda: self.bridge.ask({"eval": body, "window": label}).get("value") is True, timeout, 0.25)
+
+    def in_sight(self, title):
+        return any(self.sight.in_sight(w) for w in self.sight.windows_named(title))
+
+    def web_processes(self):
+        out = subprocess.run(["pgrep", "-P", str(self.process.pid)], capture_output=True, text=True).stdout.split()
+        names = []
+        for pid in out:
+            try:
+                with open(f"/proc/{pid}/comm") as f:
+                    names.append(f.read().strip())
+            except OSError:
+                pass
+        return [n for n in names if n.startswith("WebKitWebProces")]
+
+    def test_pages_made_ahead_stay_hidden_and_open_with_what_is_there_now(self):
+        self.assertTrue(wait_for(lambda: self.in_sight("Quorvantel"), 120), program_output(self.home)[-3000:])
+        # Made after the settings page drew, and loaded while hidden.
+        self.assertTrue(wait_for(lambda: {"stash-search", "quick-preview"} <= set(
+            w["label"] for w in self.ask({"windows": True})), 60), self.ask({"windows": True}))
+        for label in ("stash-search", "quick-preview"):
+            self.assertTrue(self.page_true(label, RENDERED), f"{label} never rendered its view")
+        shown = {w["label"]: w["visible"] for w in self.ask({"windows": True})}
+        self.assertEqual((shown["stash-search"], shown["quick-preview"]), (False, False), shown)
+        for title in (SEARCH, PREVIEW):
+            self.assertFalse(any(self.sight.viewable(w) for w in self.sight.windows_named(title)),
+                             f"{title} is mapped before it was asked for")
+        # Every page in one web process.
+        self.assertEqual(len(self.web_processes()), 1, self.web_processes())
+
+        # Stashed after the pages were made.
+        self.ask({"cmd": "add_text_to_stash", "args": {"content": "Harbour timetable, the late ferries\n"}})
+        item = self.ask({"cmd": "get_stash_items"})[-1]
+
+        self.ask({"cmd": "open_stash_search"})
+        self.assertTrue(wait_for(lambda: self.in_sight(SEARCH), 30), program_output(self.home)[-3000:])
+        self.assertIn(item["name"], self.ask({"eval": ROWS, "window": "stash-search"}))
+
+        self.ask({"cmd": "open_quick_preview", "args": {"itemId": item["id"]}, "window": "main"})
+        self.assertTrue(wait_for(lambda: self.in_sight(PREVIEW), 30), program_output(self.home)[-3000:])
+        # Shown once it shows the item: not the empty page it was made with.
+        self.assertEqual(self.ask({"eval": TITLE, "window": "quick-preview"}), item["name"])
+        self.assertIsNone(self.process.poll(), program_output(self.home)[-3000:])
+
+if __name__ == "__main__":
+    unittest.main()
