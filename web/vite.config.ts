@@ -5,9 +5,10 @@ import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 
 // Every request of the page costs a round trip through the host, so what any view needs at start
-// goes into one chunk. The animation library stays apart: two views never load it.
+// goes into one chunk. The animation library stays apart: two views never load it, and the others
+// load it after their first frame.
 function manualChunks(id: string): string | undefined {
-  if (/node_modules\/(motion|framer-motion|motion-dom|motion-utils)\//.test(id)) return "motion";
+  if (/node_modules\/(motion|framer-motion|motion-dom|motion-utils)\//.test(id) || id.endsWith("/src/ui/motionParts.ts")) return "motion";
   if (id.includes("node_modules")) return "start";
   if (/\/src\/(start\.tsx|shell\.ts|i18n\/|bridge\/|appearance\/|views\/shared\/|ui\/(Icon\.tsx|fileKindIcon\.ts))/.test(id)) return "start";
   return undefined;
