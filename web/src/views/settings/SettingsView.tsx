@@ -1,7 +1,7 @@
 // The settings window: header with the logo, the name, the version, the activation badge, the
 // account button and the window buttons; five tabs and the account view below it.
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type ReactNode } from "react";
-import { useTranslation } from "react-i18next";
+import { useTranslation } from "../../i18n";
 import { useReducedMotion } from "../../appearance/hooks";
 import logoUrl from "../../assets/logo-light.svg";
 import { invoke } from "../../bridge/bridge";

@@ -1,7 +1,7 @@
 // Batch conversion of checked stash items and the editor of the dock's quick presets; writes
 // only the `conversion` group.
 import { useState } from "react";
-import { useTranslation } from "react-i18next";
+import { useTranslation } from "../../../i18n";
 import { useReducedMotion } from "../../../appearance/hooks";
 import { invoke } from "../../../bridge/bridge";
 import { useEvent, useMountFetch } from "../../../bridge/hooks";
