@@ -29,7 +29,7 @@ import { ConvertTab } from "./tabs/ConvertTab";
 import { DockTab } from "./tabs/DockTab";
 import { GeneralTab } from "./tabs/GeneralTab";
 import { useBackgroundUpdateCheck } from "./updates/useBackgroundUpdateCheck";
-import { showAndFocus, useShowOnFirstPaint } from "./useShowOnFirstPaint";
+import { showAndFocus, useShowWhenMounted } from "./showWindow";
 
 export type SettingsViewId = "general" | "activation" | "dock" | "convert" | "advanced" | "account";
 
@@ -73,7 +73,7 @@ function useSettingsMount(): void {
     started.current = true;
     invoke("start_activation").catch((error) => console.error("start_activation failed:", error));
   }, []);
-  useShowOnFirstPaint();
+  useShowWhenMounted();
   useEvent("dock-open-convert", (request: OpenConvertRequest | undefined) => {
     const ids = request?.itemIds;
     if (!isIdList(ids)) return;
