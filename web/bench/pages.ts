@@ -213,6 +213,18 @@ const previewCase: FirstRenderCase = {
   budget: LARGE_OVER_FLOOR_MS,
 };
 
+// Minified text: one line, no line end in it.
+const oneLine = "0123456789abcdef".repeat(65_536);
+const previewLineCase: FirstRenderCase = {
+  ...previewCase,
+  what: "preview, 1 MiB line, first render",
+  replies: {
+    ...previewReplies,
+    get_stash_items: { value: [stashItem("big.min.js", { id: "item-1", kind: "text", sizeBytes: oneLine.length })] },
+    read_stash_text: { value: oneLine },
+  },
+};
+
 /** The quick preview of a 1 MiB text file: to the frame with all of it in the page. */
 async function previewWhole(browser: Browser, server: PageServer): Promise<void> {
   // The first pieces show at once; this is to the frame with all of the text in the page.
@@ -301,7 +313,7 @@ async function main(): Promise<void> {
   try {
     console.log(`(views in their windows' sizes; first renders in ${RUNS} rounds beside the floor)`);
     if (only === "preview") {
-      await firstRenders(browser, server, [previewCase]);
+      await firstRenders(browser, server, [previewCase, previewLineCase]);
       await previewWhole(browser, server);
       return;
     }
@@ -314,7 +326,7 @@ async function main(): Promise<void> {
     if (only === "start") {
       await firstRenders(browser, server, viewCases);
     } else {
-      await firstRenders(browser, server, [...viewCases, searchCase, previewCase]);
+      await firstRenders(browser, server, [...viewCases, searchCase, previewCase, previewLineCase]);
     }
     const { work, frame } = await restyle(browser, server);
     line('"preferences-changed", to restyled layout', work, FRAME_MS);
