@@ -12,7 +12,8 @@ export type Translate = (key: string, values?: Values) => string;
 type Piece = string | { name: string };
 interface Entry {
   text: string;
-  pieces: Piece[] | null;
+  // Split when the text is first asked for; null when the layer must put it together.
+  pieces?: Piece[] | null;
   // The table holds other forms of the key (plural, context): the layer picks among them.
   hasForms: boolean;
 }
@@ -43,7 +44,7 @@ function readTable(tree: Tree, prefix: string, into: Map<string, Entry>, keys: s
   for (const [name, value] of Object.entries(tree)) {
     const key = prefix + name;
     if (typeof value === "string") {
-      into.set(key, { text: value, pieces: splitText(value), hasForms: false });
+      into.set(key, { text: value, hasForms: false });
       keys.push(key);
     } else if (value && typeof value === "object" && !Array.isArray(value)) {
       readTable(value as Tree, `${key}.`, into, keys);
@@ -82,8 +83,13 @@ function plainValues(): boolean {
   );
 }
 
+function piecesOf(entry: Entry): Piece[] | null {
+  if (entry.pieces === undefined) entry.pieces = splitText(entry.text);
+  return entry.pieces;
+}
+
 function fill(entry: Entry, values: Values): string | undefined {
-  const pieces = entry.pieces;
+  const pieces = piecesOf(entry);
   if (!pieces) return undefined;
   const names = new Set<string>();
   let out = "";
@@ -146,7 +152,8 @@ function language(): Language {
     if (!entry) return layerT(key, values);
     if (values === undefined) {
       // A value not given stays as written, as the layer leaves it by default.
-      const bare = entry.pieces !== null && (plain || entry.pieces.every((p) => typeof p === "string"));
+      const pieces = piecesOf(entry);
+      const bare = pieces !== null && (plain || pieces.every((p) => typeof p === "string"));
       return bare ? entry.text : layerT(key);
     }
     const filled = plain ? fill(entry, values) : undefined;
