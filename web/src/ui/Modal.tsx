@@ -25,7 +25,7 @@ export function Modal({ open, width = 420, ...frame }: ModalProps) {
   const reduced = useReducedMotion();
   const live = useMotionLibrary();
   // Taken as the dialog opens: one drawn still is not drawn anew when the library comes.
-  const [lib, setLib] = useState<MotionLibrary | null>(null);
+  const [lib, setLib] = useState<MotionLibrary | null>(open ? live : null);
   const [wasOpen, setWasOpen] = useState(open);
   if (open !== wasOpen) {
     setWasOpen(open);

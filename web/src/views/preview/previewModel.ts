@@ -106,7 +106,12 @@ export function textBlocks(text: string, size = TEXT_BLOCK_CHARS, first = size):
 // window is cut between its code points.
 const CUT_WINDOW = 64;
 const ANCHOR_REACH = 1024;
-const graphemes = typeof Intl !== "undefined" && "Segmenter" in Intl ? new Intl.Segmenter(undefined, { granularity: "grapheme" }) : null;
+// Made on first use: the engine loads its break rules then, a cost no other preview pays.
+let segmenter: Intl.Segmenter | null | undefined;
+function graphemes(): Intl.Segmenter | null {
+  if (segmenter === undefined) segmenter = typeof Intl !== "undefined" && "Segmenter" in Intl ? new Intl.Segmenter(undefined, { granularity: "grapheme" }) : null;
+  return segmenter;
+}
 
 function sureBoundaryBefore(text: string, at: number): number | null {
   for (let i = at, stop = Math.max(0, at - ANCHOR_REACH); i >= stop; i -= 1) {
@@ -124,11 +129,12 @@ function sureBoundaryBefore(text: string, at: number): number | null {
 export function characterBoundary(text: string, at: number): number {
   if (at <= 0) return 0;
   if (at >= text.length) return text.length;
-  if (graphemes) {
+  const segments = graphemes();
+  if (segments) {
     const anchor = sureBoundaryBefore(text, Math.max(0, at - CUT_WINDOW));
     const from = anchor ?? Math.max(0, at - CUT_WINDOW);
     let best = -1;
-    for (const { index } of graphemes.segment(text.slice(from, Math.min(text.length, at + CUT_WINDOW)))) {
+    for (const { index } of segments.segment(text.slice(from, Math.min(text.length, at + CUT_WINDOW)))) {
       const point = from + index;
       if (point > at) {
         if (best <= 0 && point > 0) return point;
