@@ -5,11 +5,12 @@ import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 
 // Every request of the page costs a round trip through the host, so what any view needs at start
-// goes into one chunk. The animation library stays apart: two views never load it.
+// goes into one chunk. The animation library stays apart: the search and the preview never load
+// it, the settings and the toasts only after their first frame.
 function manualChunks(id: string): string | undefined {
-  if (/node_modules\/(motion|framer-motion|motion-dom|motion-utils)\//.test(id)) return "motion";
+  if (/node_modules\/(motion|framer-motion|motion-dom|motion-utils)\//.test(id) || id.endsWith("/src/ui/motionParts.ts")) return "motion";
   if (id.includes("node_modules")) return "start";
-  if (/\/src\/(start\.tsx|shell\.ts|i18n\/|bridge\/|appearance\/|views\/shared\/|ui\/(Icon\.tsx|fileKindIcon\.ts))/.test(id)) return "start";
+  if (/\/src\/(start\.tsx|shell\.ts|i18n\/|bridge\/|appearance\/|views\/shared\/|ui\/(Icon\.tsx|fileKindIcon\.ts|CardContainer\.tsx))/.test(id)) return "start";
   return undefined;
 }
 
@@ -37,8 +38,9 @@ export default defineConfig({
     outDir: process.env.QV_WEB_OUT_DIR ?? "dist",
     emptyOutDir: true,
     assetsInlineLimit: 0,
-    // A view's chunks are asked for together rather than one after another.
-    modulePreload: { polyfill: false },
+    // The view chunks need nothing but the shared chunk, which the document names: no list of
+    // what each one needs is kept, and no element is added to fetch it ahead.
+    modulePreload: false,
     rollupOptions: { output: { manualChunks } },
   },
   test: {

@@ -1,8 +1,11 @@
 // Page speed in Debian's Chromium: the production build served as the program serves it, with the
-// tests' fake bridge. Prints what it measures against the budgets; asserts nothing.
+// tests' fake bridge. Prints what it measures against the budgets; asserts nothing. First renders
+// are told beside the renderer alone drawing one element, measured in the same rounds: the
+// machine's load moves both, the difference is the page's own.
 //   npm --prefix web run bench
 //   npm --prefix web run bench -- --only=preview    (just the 1 MiB text preview)
 //   npm --prefix web run bench -- --only=search     (just the 5,000-item search measures)
+//   npm --prefix web run bench -- --only=start      (the script's size, the four first renders, the restyle)
 import { readdirSync, statSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
@@ -12,11 +15,12 @@ import { prefsWith } from "../test/support/preferences";
 import { stashItem } from "../test/support/stashItems";
 
 const RUNS = 5;
-// `--only=start`: the script's size, the four first renders and the restyle, nothing else.
-const startOnly = process.argv.includes("--only=start");
 const SCRIPT_BUDGET_KB = 600;
 const FRAME_MS = 16;
-const FIRST_RENDER_MS = 100;
+// A first render may take this much longer than the renderer alone takes for one element.
+const OVER_FLOOR_MS = 60;
+const SETTINGS_OVER_FLOOR_MS = 120;
+const LARGE_OVER_FLOOR_MS = 100;
 
 // In the page before its script: a watch for the first frame that shows `selector`, times of
 // typed keys, and "after the next paint" (a task posted from a frame callback runs once the
@@ -62,6 +66,15 @@ function line(what: string, s: Stats, budget: number): void {
   const verdict = s.median <= budget ? "within" : "OVER";
   console.log(`${what.padEnd(46)} median ${ms(s.median)}  max ${ms(s.max)}  (budget ${budget} ms: ${verdict})`);
 }
+/** A first render beside the floor's, both medians of the same rounds. */
+function overFloor(what: string, s: Stats, floor: Stats, budget: number): void {
+  const over = s.median - floor.median;
+  const verdict = over <= budget ? "within" : "OVER";
+  const sign = over < 0 ? "-" : "+";
+  console.log(
+    `${what.padEnd(46)} median ${ms(s.median)}  max ${ms(s.max)}  floor ${sign}${Math.abs(over).toFixed(1).padStart(5)} ms, x${(s.median / floor.median).toFixed(2)}  (budget +${budget} ms: ${verdict})`,
+  );
+}
 
 function scriptSizes(dist: string): void {
   const assets = join(dist, "assets");
@@ -75,31 +88,61 @@ function scriptSizes(dist: string): void {
   console.log(`${"script, all of it (before compression)".padEnd(46)} ${(total / 1024).toFixed(1).padStart(7)} KB  (budget ${SCRIPT_BUDGET_KB} KB: ${verdict})`);
 }
 
-/** From the script's arrival to the first painted frame that shows `selector`, over fresh pages. */
-async function firstRender(
-  browser: Browser,
-  server: PageServer,
-  hash: string,
-  label: string,
-  replies: typeof coreReplies,
-  selector: string,
-  runs = RUNS,
-): Promise<Stats> {
-  const times: number[] = [];
-  for (let i = 0; i < runs; i += 1) {
-    const run = await openPage(browser, server, hash, { label, replies }, probe(selector));
-    const t = await run.page.evaluate(async () => {
-      const b = (window as unknown as { __bench: { first: Promise<{ painted: number }> } }).__bench;
-      const { painted } = await b.first;
-      // A module script runs once it is here and the document is parsed.
-      const script = performance.getEntriesByType("resource").find((e) => e.name.endsWith(".js")) as PerformanceResourceTiming;
-      const nav = performance.getEntriesByType("navigation")[0] as PerformanceNavigationTiming;
-      return painted - Math.max(script.responseEnd, nav.domInteractive);
-    });
-    times.push(t);
-    await run.page.close();
+/** From the script's arrival to the first painted frame that shows `selector`, in one fresh page. */
+async function firstRender(browser: Browser, server: PageServer, hash: string, label: string, replies: typeof coreReplies, selector: string): Promise<number> {
+  const run = await openPage(browser, server, hash, { label, replies }, probe(selector));
+  const t = await run.page.evaluate(async () => {
+    const b = (window as unknown as { __bench: { first: Promise<{ painted: number }> } }).__bench;
+    const { painted } = await b.first;
+    // A module script runs once it is here and the document is parsed.
+    const script = performance.getEntriesByType("resource").find((e) => e.name.endsWith(".js")) as PerformanceResourceTiming;
+    const nav = performance.getEntriesByType("navigation")[0] as PerformanceNavigationTiming;
+    return painted - Math.max(script.responseEnd, nav.domInteractive);
+  });
+  await run.page.close();
+  return t;
+}
+
+// Each window's own size, as the program opens it: layout and the card's backdrop blur (headless
+// Chromium composites in software) cost by the area.
+const WINDOW_SIZES: Record<string, { width: number; height: number }> = {
+  main: { width: 560, height: 660 },
+  notifications: { width: 340, height: 560 },
+  "stash-search": { width: 560, height: 440 },
+  "quick-preview": { width: 720, height: 540 },
+};
+const inWindow = (browser: Browser, label: string) => ({ newPage: () => browser.newPage({ viewport: WINDOW_SIZES[label] }) }) as Browser;
+
+interface FirstRenderCase {
+  what: string;
+  hash: string;
+  label: string;
+  replies: typeof coreReplies;
+  selector: string;
+  budget: number;
+}
+
+/**
+ * The floor and `cases` in turns, round after round, so that a change in the machine's load
+ * falls on both; then each case's median beside the floor's.
+ */
+async function firstRenders(browser: Browser, server: PageServer, cases: FirstRenderCase[]): Promise<void> {
+  const dist = await buildBaselinePage();
+  const floorServer = await servePage(dist, BASELINE_ENTRY);
+  const floor: number[] = [];
+  const times = cases.map(() => [] as number[]);
+  try {
+    for (let round = 0; round < RUNS; round += 1) {
+      floor.push(await firstRender(browser, floorServer, "", "main", coreReplies, '#root > [data-view="baseline"]'));
+      for (const [i, c] of cases.entries()) times[i].push(await firstRender(inWindow(browser, c.label), server, c.hash, c.label, c.replies, c.selector));
+    }
+  } finally {
+    await floorServer.close();
+    removeBuild(dist);
   }
-  return stats(times);
+  const floorStats = stats(floor);
+  console.log(`${"first render, renderer alone (one element)".padEnd(46)} median ${ms(floorStats.median)}  max ${ms(floorStats.max)}  (the floor)`);
+  for (const [i, c] of cases.entries()) overFloor(c.what, stats(times[i]), floorStats, c.budget);
 }
 
 /** "preferences-changed" with the settings view up: to the restyled layout, and to its frame. */
@@ -155,18 +198,42 @@ async function restyle(browser: Browser, server: PageServer): Promise<{ work: St
   return { work: stats(result.work), frame: stats(result.frame) };
 }
 
-/** The quick preview of a 1 MiB text file, to its first painted frame. */
-async function previewBench(browser: Browser, server: PageServer): Promise<void> {
-  const mib = "0123456789abcdef".repeat(4).concat("\n").repeat(Math.ceil(1_048_576 / 65)).slice(0, 1_048_576);
-  const preview = {
-    ...coreReplies,
-    get_stash_items: { value: [stashItem("big.txt", { id: "item-1", kind: "text", sizeBytes: mib.length })] },
-    read_stash_text: { value: mib },
-  };
-  line("preview, 1 MiB text, first render", await firstRender(browser, server, "#preview/item-1", "quick-preview", preview, "main pre[data-text]"), FIRST_RENDER_MS);
+const mib = "0123456789abcdef".repeat(4).concat("\n").repeat(Math.ceil(1_048_576 / 65)).slice(0, 1_048_576);
+const previewReplies = {
+  ...coreReplies,
+  get_stash_items: { value: [stashItem("big.txt", { id: "item-1", kind: "text", sizeBytes: mib.length })] },
+  read_stash_text: { value: mib },
+};
+const previewCase: FirstRenderCase = {
+  what: "preview, 1 MiB text, first render",
+  hash: "#preview/item-1",
+  label: "quick-preview",
+  replies: previewReplies,
+  selector: "main pre[data-text]",
+  budget: LARGE_OVER_FLOOR_MS,
+};
+
+// Minified text: one line, no line end in it.
+const oneLine = "0123456789abcdef".repeat(65_536);
+const previewLineCase: FirstRenderCase = {
+  ...previewCase,
+  what: "preview, 1 MiB line, first render",
+  replies: {
+    ...previewReplies,
+    get_stash_items: { value: [stashItem("big.min.js", { id: "item-1", kind: "text", sizeBytes: oneLine.length })] },
+    read_stash_text: { value: oneLine },
+  },
+};
+
+/** The quick preview of a 1 MiB text file: to the frame with all of it in the page. */
+async function previewWhole(browser: Browser, server: PageServer): Promise<void> {
   // The first pieces show at once; this is to the frame with all of the text in the page.
-  const whole = await firstRender(browser, server, "#preview/item-1", "quick-preview", preview, "main pre[data-text]:not([aria-busy])");
-  console.log(`${"preview, 1 MiB text, every piece in".padEnd(46)} median ${ms(whole.median)}  max ${ms(whole.max)}`);
+  const whole: number[] = [];
+  for (let i = 0; i < RUNS; i += 1) {
+    whole.push(await firstRender(inWindow(browser, "quick-preview"), server, "#preview/item-1", "quick-preview", previewReplies, "main pre[data-text]:not([aria-busy])"));
+  }
+  const s = stats(whole);
+  console.log(`${"preview, 1 MiB text, every piece in".padEnd(46)} median ${ms(s.median)}  max ${ms(s.max)}`);
 }
 
 const SEARCH_COUNT = 5000;
@@ -203,82 +270,83 @@ async function typing(browser: Browser, server: PageServer): Promise<{ work: Sta
   return { work: stats(keys.map((k) => k.work)), frame: stats(keys.map((k) => k.painted)) };
 }
 
-const only = process.argv.find((a) => a.startsWith("--only="))?.slice("--only=".length);
+const searchCase: FirstRenderCase = {
+  what: `search, ${SEARCH_COUNT} items, first render`,
+  hash: "#search",
+  label: "stash-search",
+  replies: { ...coreReplies, get_stash_items: { value: searchItems } },
+  selector: '[data-index="0"]',
+  budget: LARGE_OVER_FLOOR_MS,
+};
 
-// The search window's own size. Its card's backdrop blur covers the page, and headless
-// Chromium composites in software, so on a larger page every frame costs several times more.
-const SEARCH_WINDOW = { width: 560, height: 440 };
-
-async function searchBench(browser: Browser, server: PageServer): Promise<void> {
-  const search = { ...coreReplies, get_stash_items: { value: searchItems } };
-  const inWindow = { newPage: () => browser.newPage({ viewport: SEARCH_WINDOW }) } as Browser;
-  console.log(`(search measures in a ${SEARCH_WINDOW.width} x ${SEARCH_WINDOW.height} page, the window's size)`);
-  line(`search, ${SEARCH_COUNT} items, first render`, await firstRender(inWindow, server, "#search", "stash-search", search, '[data-index="0"]', 3), FIRST_RENDER_MS);
-  const typed = await typing(inWindow, server);
+async function searchTyping(browser: Browser, server: PageServer): Promise<void> {
+  const typed = await typing(inWindow(browser, "stash-search"), server);
   line("search, typed character to new layout", typed.work, FRAME_MS);
   line("search, typed character to painted frame", typed.frame, FRAME_MS);
 }
 
-/** The same measure on a page of the renderer alone: what no view can go below. */
-async function baselineBench(browser: Browser): Promise<void> {
-  const dist = await buildBaselinePage();
-  const server = await servePage(dist, BASELINE_ENTRY);
-  try {
-    line("first render, renderer alone (one element)", await firstRender(browser, server, "", "main", coreReplies, '#root > [data-view="baseline"]'), FIRST_RENDER_MS);
-  } finally {
-    await server.close();
-    removeBuild(dist);
-  }
-}
+const viewCases: FirstRenderCase[] = [
+  ["", "main", "settings", SETTINGS_OVER_FLOOR_MS],
+  ["#notifications", "notifications", "notifications", OVER_FLOOR_MS],
+  ["#search", "stash-search", "search", OVER_FLOOR_MS],
+  ["#preview/item-1", "quick-preview", "preview", OVER_FLOOR_MS],
+].map(([hash, label, view, budget]) => ({
+  what: `first render, ${view} view`,
+  hash: hash as string,
+  label: label as string,
+  replies: coreReplies,
+  selector: `#root > [data-view="${view}"]`,
+  budget: budget as number,
+}));
+
+const only = process.argv.find((a) => a.startsWith("--only="))?.slice("--only=".length);
 
 async function main(): Promise<void> {
   if (!haveChromium) {
     console.log(`page benches skipped: no Chromium at ${CHROMIUM} (scripts/setup --test installs it)`);
     return;
   }
+  console.log(`(machine: ${cpus().length} cores, load average ${loadAverage()} at the start)`);
   const dist = await buildPage();
   const server = await servePage(dist);
   const browser = await launch();
   try {
+    console.log(`(views in their windows' sizes; first renders in ${RUNS} rounds beside the floor)`);
     if (only === "preview") {
-      await previewBench(browser, server);
+      await firstRenders(browser, server, [previewCase, previewLineCase]);
+      await previewWhole(browser, server);
       return;
     }
     if (only === "search") {
-      await searchBench(browser, server);
+      await firstRenders(browser, server, [searchCase]);
+      await searchTyping(browser, server);
       return;
     }
     scriptSizes(dist);
-    const views: [string, string, string][] = [
-      ["", "main", "settings"],
-      ["#notifications", "notifications", "notifications"],
-      ["#search", "stash-search", "search"],
-      ["#preview/item-1", "quick-preview", "preview"],
-    ];
-    for (const [hash, label, view] of views) {
-      line(`first render, ${view} view`, await firstRender(browser, server, hash, label, coreReplies, `#root > [data-view="${view}"]`), FIRST_RENDER_MS);
+    if (only === "start") {
+      await firstRenders(browser, server, viewCases);
+    } else {
+      await firstRenders(browser, server, [...viewCases, searchCase, previewCase, previewLineCase]);
     }
-    await baselineBench(browser);
     const { work, frame } = await restyle(browser, server);
     line('"preferences-changed", to restyled layout', work, FRAME_MS);
     line('"preferences-changed", to painted frame', frame, FRAME_MS);
-    if (startOnly) return footer();
-
-    await searchBench(browser, server);
-
-    await previewBench(browser, server);
+    if (only === "start") return;
+    await searchTyping(browser, server);
+    await previewWhole(browser, server);
   } finally {
     await browser.close();
     await server.close();
     removeBuild(dist);
+    footer();
   }
-  footer();
 }
+
+const loadAverage = () => loadavg().map((l) => l.toFixed(1)).join(" ");
 
 function footer(): void {
   console.log("(first renders from the moment the script can run: here and the document parsed; headless Chromium)");
-  const load = loadavg().map((l) => l.toFixed(1)).join(" ");
-  console.log(`(machine: ${cpus().length} cores, load average ${load} at the end: other work slows every time above)`);
+  console.log(`(machine: ${cpus().length} cores, load average ${loadAverage()} at the end: other work slows every time above)`);
 }
 
 await main();

@@ -165,6 +165,26 @@ describe("clear history", SLOW, () => {
   });
 });
 
+describe("merging the core's answer", () => {
+  it.each([
+    ["an empty answer to an empty list", [], [], false],
+    ["an empty answer", [1, 2], [], false],
+    ["an answer of entries held already", [1, 2, 3], [3, 1], false],
+    ["an answer with an entry that is new", [1, 3], [2], true],
+    ["an answer that reorders what is held", [2, 1], [], true],
+  ])("%s", (_, held, reply, changes) => {
+    const heldEntries = held.map((n) => entry(n));
+    notificationHistoryStore.setState({ items: heldEntries });
+    const heard = vi.fn();
+    const stop = notificationHistoryStore.subscribe(heard);
+    notificationHistoryStore.getState().merge(reply.map((n) => entry(n)));
+    stop();
+    expect(heard).toHaveBeenCalledTimes(changes ? 1 : 0);
+    expect(notificationHistoryStore.getState().items === heldEntries).toBe(!changes);
+    expect(notificationHistoryStore.getState().items.map((e) => e.id)).toEqual([...new Set([...held, ...reply])].sort((a, b) => a - b).map((n) => `n${n}`));
+  });
+});
+
 describe("the loader", SLOW, () => {
   it("listens before it asks, and merges entries heard meanwhile with the answer, by id, newest first", async () => {
     await mount(undefined, true);

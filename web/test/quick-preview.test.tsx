@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { StashItem } from "../src/bridge/records";
-import { estimatedRows, FIRST_BLOCK_CHARS, formatPreviewSize, itemIdFromHash, previewMeta, rendererFor, TEXT_BLOCK_CHARS, textBlocks, FRAME_POLICY, inertHtml } from "../src/views/preview/previewModel";
+import { characterBoundary, estimatedRows, FIRST_BLOCK_CHARS, firstFrameBlocks, formatPreviewSize, itemIdFromHash, previewMeta, rendererFor, TEXT_BLOCK_CHARS, textBlocks, FRAME_POLICY, inertHtml } from "../src/views/preview/previewModel";
 import { QuickPreviewView } from "../src/views/preview/QuickPreviewView";
 import { type Call, type FakeBridge, installFakeBridge } from "./support/fakeBridge";
 import { prefsWith } from "./support/preferences";
@@ -205,6 +205,43 @@ describe("a long text in pieces", () => {
     }
   });
 
+  const FAMILY = "\u{1F468}\u200D\u{1F469}\u200D\u{1F467}";
+  const FLAG = "\u{1F1E9}\u{1F1EA}";
+  it.each([
+    ["between two letters", "abcdef", 3, 3],
+    ["between the halves of an astral character", "\u{1F600}\u{1F600}\u{1F600}", 3, 2],
+    ["between a letter and its mark", "e\u0301e\u0301e\u0301", 3, 2],
+    ["inside a family emoji", `ab${FAMILY}cd`, 6, 2],
+    ["inside a flag", FLAG.repeat(3), 6, 4],
+    ["inside a flag deep in a run of flags", FLAG.repeat(100), 202, 200],
+    ["inside a Hangul syllable of jamo", "\u1100\u1161\u11A8".repeat(3), 4, 3],
+    ["between the CR and the LF of a line end", "ab\r\ncd", 3, 2],
+    ["inside the first character: the first boundary after it", "e\u0301\u0301x", 1, 3],
+    ["at the end", "abc", 3, 3],
+  ])("a cut %s falls between characters", (_, text, at, boundary) => {
+    expect(characterBoundary(text, at)).toBe(boundary);
+  });
+
+  it("every cut in a mixed text falls on the last character boundary at or before it", () => {
+    const text = `a${FAMILY}e\u0301\u{1F600}${FLAG}${FLAG}\u1100\u1161\u11A8 \u05D0\r\nx\u0308\u0308\u{1F44D}\u{1F3FD}`.repeat(40);
+    const bounds = [...new Intl.Segmenter(undefined, { granularity: "grapheme" }).segment(text)].map((s) => s.index).concat(text.length);
+    const wrong: number[] = [];
+    for (let at = 1; at <= text.length; at += 1) {
+      const expected = bounds.filter((b) => b <= at).pop()!;
+      if (characterBoundary(text, at) !== expected) wrong.push(at);
+    }
+    expect(wrong).toEqual([]);
+  });
+
+  it.each([
+    ["pieces of their size as they are", ["abcd\n", "efgh\n", "ij"], 2, 4, 4, ["abcd\n", "efgh\n"]],
+    ["a first piece past twice its size cut short", ["x".repeat(20)], 2, 4, 2, ["xxxx"]],
+    ["a later piece cut short, and nothing after it", ["ab\n", "y".repeat(30), "z"], 3, 4, 2, ["ab\n", "yyyyyyyy"]],
+    ["an astral character at the cut kept whole", [`a${"\u{1F600}".repeat(10)}`], 1, 3, 3, ["a\u{1F600}\u{1F600}"]],
+  ])("the first frame shows %s", (_, blocks, count, size, first, shown) => {
+    expect(firstFrameBlocks(blocks, count, size, first)).toEqual(shown);
+  });
+
   it.each([
     ["", 1],
     ["a", 1],
@@ -266,6 +303,24 @@ describe("what the body shows", SLOW, () => {
     const pieces = [...block.children];
     for (const piece of pieces) expect([...piece.childNodes].map((n) => n.nodeType)).toEqual([Node.TEXT_NODE]);
     for (const piece of pieces.slice(0, -1)) expect(piece.textContent!.endsWith("\n")).toBe(true);
+  });
+
+  it("a long text without line ends shows its start in the first frame, cut between characters, and all of it after the next frame", async () => {
+    const text = "x\u{1F600}e\u0301".repeat(50_000);
+    await mount("#preview/a.txt", [item("a.txt")]);
+    await answer(pending("read_stash_text")[0], text);
+    const block = body().querySelector("pre")!;
+    const first = block.textContent!;
+    expect(block.getAttribute("aria-busy")).toBe("true");
+    expect(first.length).toBeLessThanOrEqual(2 * FIRST_BLOCK_CHARS);
+    expect(first.length).toBeGreaterThan(2 * FIRST_BLOCK_CHARS - 5);
+    expect(text.startsWith(first)).toBe(true);
+    // What is left begins with a whole character: no half of the emoji, no mark without its letter.
+    expect(["x", "\u{1F600}", "e\u0301"].some((c) => text.startsWith(c, first.length))).toBe(true);
+    await act(() => vi.advanceTimersByTimeAsync(20));
+    expect(block.hasAttribute("aria-busy")).toBe(false);
+    expect(block.textContent).toBe(text);
+    expect([...block.childNodes].map((n) => n.nodeType)).toEqual([Node.TEXT_NODE]);
   });
 
   it.each([

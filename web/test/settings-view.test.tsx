@@ -8,7 +8,6 @@ import { appInfoStore } from "../src/stores/appInfo";
 import { ConvertDialogStore } from "../src/stores/convertDialog";
 import { preferencesStore } from "../src/stores/preferences";
 import { SettingsView } from "../src/views/settings/SettingsView";
-import { SHOW_FALLBACK_MS } from "../src/views/settings/useShowOnFirstPaint";
 import { type FakeBridge, installFakeBridge } from "./support/fakeBridge";
 import { prefsWith } from "./support/preferences";
 import { stashItem } from "./support/stashItems";
@@ -59,26 +58,21 @@ function mount(label: string) {
 
 describe("showing the settings window", () => {
   it.each([
-    ["two frames in main", "main", "frames", ["show", "setFocus"]],
-    ["the fallback time in main", "main", "time", ["show", "setFocus"]],
-    ["another window's label", "stash-search", "both", []],
-  ])("%s: %j", async (_what, label, how, ops) => {
+    ["main", ["show", "setFocus"]],
+    ["stash-search", []],
+  ])("in %s it asks at once, with no frame drawn and no time gone: %j", async (label, ops) => {
     mount(label);
-    if (how !== "time") {
-      act(runFrames);
-      act(runFrames);
-    }
-    if (how !== "frames") await act(() => vi.advanceTimersByTimeAsync(SHOW_FALLBACK_MS));
+    // Frames never run here, and no time passes: only what is due at once.
     await act(() => vi.advanceTimersByTimeAsync(0));
     expect(fake.windowOps).toEqual(ops);
   });
 
-  it("a view gone before the first paint never shows the window", async () => {
+  it("a view gone in the turn that mounted it never shows the window", async () => {
     const view = mount("main");
-    act(runFrames);
     view.unmount();
     runFrames();
-    await vi.advanceTimersByTimeAsync(SHOW_FALLBACK_MS * 2);
+    runFrames();
+    await vi.advanceTimersByTimeAsync(1000);
     expect(fake.windowOps).toEqual([]);
   });
 });
@@ -123,7 +117,7 @@ async function mountShown(prefs: unknown = prefsWith(0.9)) {
       <SettingsView />
     </StrictMode>,
   );
-  await act(() => vi.advanceTimersByTimeAsync(SHOW_FALLBACK_MS));
+  await act(() => vi.advanceTimersByTimeAsync(0));
   fake.windowOps.length = 0;
   return view;
 }

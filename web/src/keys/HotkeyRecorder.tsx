@@ -1,5 +1,5 @@
 import { useId, useRef } from "react";
-import { useTranslation } from "react-i18next";
+import { useTranslation } from "../i18n";
 import { comboCodes, keyDisplayName } from "./keyNames";
 import { useHotkeyRecorder } from "./useHotkeyRecorder";
 

@@ -37,7 +37,12 @@ export const notificationHistoryStore = createStore<NotificationHistoryState>()(
       joined.push(entry);
     }
     joined.sort((a, b) => b.at - a.at);
-    set({ items: joined.slice(0, HISTORY_LIMIT) });
+    const items = joined.slice(0, HISTORY_LIMIT);
+    // An answer that brings nothing new (an empty history, most often) leaves the list, and
+    // every view of it, as it is.
+    const held = get().items;
+    if (items.length === held.length && items.every((e, i) => e === held[i])) return;
+    set({ items });
   },
   clear: () => set({ items: [] }),
 }));

@@ -1,7 +1,7 @@
-import { AnimatePresence, motion } from "motion/react";
 import { useEffect, useId, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import { useReducedMotion } from "../appearance/hooks";
 import { Icon } from "./Icon";
+import { type MotionLibrary, useMotionLibrary } from "./motionLibrary";
 import { TopLevel } from "./portal";
 import { useRowLabelId } from "./rowLabel";
 
@@ -45,6 +45,9 @@ export function Dropdown<V extends string = string>({ value, options, onChange, 
   const control = useRef<HTMLButtonElement>(null);
   const list = useRef<HTMLDivElement>(null);
   const [placement, setPlacement] = useState<Placement | null>(null);
+  const live = useMotionLibrary();
+  // Taken as the list opens: a list drawn still is not drawn anew when the library comes.
+  const [lib, setLib] = useState<MotionLibrary | null>(null);
   const open = placement !== null;
   const chosen = options.findIndex((o) => o.value === value);
   const shown = chosen >= 0 ? options[chosen].label : value;
@@ -56,7 +59,9 @@ export function Dropdown<V extends string = string>({ value, options, onChange, 
 
   const openList = () => {
     const el = control.current;
-    if (el) setPlacement(placeList(el.getBoundingClientRect(), window.innerWidth, window.innerHeight));
+    if (!el) return;
+    setLib(live);
+    setPlacement(placeList(el.getBoundingClientRect(), window.innerWidth, window.innerHeight));
   };
 
   // The chosen option (or the first) takes the focus when the list opens, not on later renders.
@@ -134,6 +139,42 @@ export function Dropdown<V extends string = string>({ value, options, onChange, 
   };
 
   const offset = placement?.up ? 4 : -4;
+  const listProps = (at: Placement) => ({
+    ref: list,
+    id: listId,
+    role: "listbox",
+    "aria-label": ariaLabel,
+    "aria-labelledby": ariaLabel ? undefined : rowLabel,
+    tabIndex: -1,
+    onKeyDown: onListKey,
+    onKeyUp: onListKeyUp,
+    className: "material-popover fixed z-[9999] rounded-xl p-1 outline-none",
+    style: {
+      top: at.top,
+      bottom: at.bottom,
+      right: at.right,
+      minWidth: at.minWidth,
+      transformOrigin: at.up ? "bottom right" : "top right",
+    },
+  });
+  const items = placement && options.map((o) => {
+    const selected = o.value === value;
+    return (
+      <div
+        key={o.value}
+        role="option"
+        aria-selected={selected}
+        tabIndex={-1}
+        onClick={() => choose(o.value)}
+        className={`flex cursor-pointer items-center justify-between gap-3 rounded-lg px-2.5 py-1.5 text-xs ${
+          selected ? "bg-accent/10 text-accent" : "text-text hover:bg-surface-2 focus:bg-surface-2"
+        }`}
+      >
+        <span>{o.label}</span>
+        {selected && <Icon name="check" size={12} />}
+      </div>
+    );
+  });
   return (
     <>
       <button
@@ -160,51 +201,23 @@ export function Dropdown<V extends string = string>({ value, options, onChange, 
         />
       </button>
       <TopLevel>
-        <AnimatePresence>
-          {placement && (
-            <motion.div
-              ref={list}
-              id={listId}
-              role="listbox"
-              aria-label={ariaLabel}
-              aria-labelledby={ariaLabel ? undefined : rowLabel}
-              tabIndex={-1}
-              onKeyDown={onListKey}
-              onKeyUp={onListKeyUp}
-              initial={{ opacity: 0, scale: 0.96, y: offset }}
-              animate={{ opacity: 1, scale: 1, y: 0 }}
-              exit={{ opacity: 0, scale: 0.96 }}
-              transition={reduced ? { duration: 0 } : { duration: 0.12, ease: [0.2, 0.8, 0.2, 1] }}
-              className="material-popover fixed z-[9999] rounded-xl p-1 outline-none"
-              style={{
-                top: placement.top,
-                bottom: placement.bottom,
-                right: placement.right,
-                minWidth: placement.minWidth,
-                transformOrigin: placement.up ? "bottom right" : "top right",
-              }}
-            >
-              {options.map((o) => {
-                const selected = o.value === value;
-                return (
-                  <div
-                    key={o.value}
-                    role="option"
-                    aria-selected={selected}
-                    tabIndex={-1}
-                    onClick={() => choose(o.value)}
-                    className={`flex cursor-pointer items-center justify-between gap-3 rounded-lg px-2.5 py-1.5 text-xs ${
-                      selected ? "bg-accent/10 text-accent" : "text-text hover:bg-surface-2 focus:bg-surface-2"
-                    }`}
-                  >
-                    <span>{o.label}</span>
-                    {selected && <Icon name="check" size={12} />}
-                  </div>
-                );
-              })}
-            </motion.div>
-          )}
-        </AnimatePresence>
+        {lib ? (
+          <lib.AnimatePresence>
+            {placement && (
+              <lib.motion.div
+                {...listProps(placement)}
+                initial={{ opacity: 0, scale: 0.96, y: offset }}
+                animate={{ opacity: 1, scale: 1, y: 0 }}
+                exit={{ opacity: 0, scale: 0.96 }}
+                transition={reduced ? { duration: 0 } : { duration: 0.12, ease: [0.2, 0.8, 0.2, 1] }}
+              >
+                {items}
+              </lib.motion.div>
+            )}
+          </lib.AnimatePresence>
+        ) : (
+          placement && <div {...listProps(placement)}>{items}</div>
+        )}
       </TopLevel>
     </>
   );

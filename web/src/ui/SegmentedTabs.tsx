@@ -1,8 +1,7 @@
-import { motion } from "motion/react";
-import { useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
+import { useId, useRef, type KeyboardEvent } from "react";
 import { useReducedMotion } from "../appearance/hooks";
-import { whenFirstPainted } from "./firstPaint";
 import { Icon, type IconName } from "./Icon";
+import { useMotionLibrary } from "./motionLibrary";
 
 export interface Segment {
   id: string;
@@ -18,36 +17,13 @@ export interface SegmentedTabsProps {
 }
 
 const SPRING = { type: "spring", stiffness: 400, damping: 32 } as const;
-/** The sliding highlight is set up after this long at the latest when no frames come first. */
-const SLIDE_SETUP_MS = 200;
-
 const HIGHLIGHT = "absolute inset-0 rounded-[9px] bg-surface shadow-[0_1px_2px_#0000001f,0_0_0_0.5px_var(--color-border)]";
-
-/**
- * False until the first frames are out, then true: the highlight that slides between tabs
- * costs a good part of the row's first render, and nobody picks another tab that soon.
- */
-function useSlideReady(): boolean {
-  const [ready, setReady] = useState(false);
-  useEffect(() => {
-    let later: ReturnType<typeof setTimeout> | undefined;
-    // One task more after the second frame: the first frame's own work is done by then.
-    const cancel = whenFirstPainted((painted) => {
-      if (painted) later = setTimeout(() => setReady(true), 0);
-      else setReady(true);
-    }, SLIDE_SETUP_MS);
-    return () => {
-      cancel();
-      clearTimeout(later);
-    };
-  }, []);
-  return ready;
-}
 
 export function SegmentedTabs({ value, segments, onChange, ariaLabel }: SegmentedTabsProps) {
   const highlightId = useId();
   const reduced = useReducedMotion();
-  const slide = useSlideReady();
+  // The highlight slides between tabs once the animation library is here, after the first frame.
+  const lib = useMotionLibrary();
   const tabs = useRef(new Map<string, HTMLButtonElement>());
   const current = segments.findIndex((s) => s.id === value);
 
@@ -88,8 +64,8 @@ export function SegmentedTabs({ value, segments, onChange, ariaLabel }: Segmente
             }`}
           >
             {selected &&
-              (slide ? (
-                <motion.span layoutId={highlightId} transition={reduced ? { duration: 0 } : SPRING} className={HIGHLIGHT} aria-hidden="true" />
+              (lib ? (
+                <lib.motion.span layoutId={highlightId} transition={reduced ? { duration: 0 } : SPRING} className={HIGHLIGHT} aria-hidden="true" />
               ) : (
                 <span className={HIGHLIGHT} aria-hidden="true" />
               ))}

@@ -52,6 +52,37 @@ describe.skipIf(!haveChromium)("the page in Chromium", () => {
     await run.page.close();
   }, 60_000);
 
+  it("the settings view's first frame is out before the animation library is asked for", async () => {
+    // Told in a task after the frame that first shows the tab row: that frame is out by then.
+    const watch = `(() => {
+      window.__firstFrame = new Promise((resolve) => {
+        const seen = new MutationObserver(() => {
+          if (!document.querySelector('[role="tablist"]')) return;
+          seen.disconnect();
+          requestAnimationFrame(() => {
+            const c = new MessageChannel();
+            c.port1.onmessage = () => resolve(performance.now());
+            c.port2.postMessage(0);
+          });
+        });
+        seen.observe(document, { subtree: true, childList: true });
+      });
+    })();`;
+    const run = await openPage(suite.browser, suite.server, "", { label: "main", replies }, watch);
+    const painted = await run.page.evaluate(() => (window as unknown as { __firstFrame: Promise<number> }).__firstFrame);
+    const asked = () =>
+      run.page.evaluate(() =>
+        performance
+          .getEntriesByType("resource")
+          .filter((e) => /\/assets\/motion-[^/]*\.js$/.test(e.name))
+          .map((e) => e.startTime),
+      );
+    await expect.poll(asked, { timeout: 20_000 }).toHaveLength(1);
+    expect((await asked())[0]).toBeGreaterThan(painted);
+    expect(run.errors).toEqual([]);
+    await run.page.close();
+  }, 60_000);
+
   it("the search card keeps no clip once it has opened out of its notch, so its shadow shows", async () => {
     const run = await openPage(suite.browser, suite.server, "#search", { label: "stash-search", replies });
     const card = run.page.locator(".qv-notch-reveal");

@@ -1,7 +1,6 @@
 // A translation layer for component tests, set up the page's way (one resource, escaping off),
 // with only the texts the kit shows: the tests do not depend on the page's own table.
 import i18next from "i18next";
-import { initReactI18next } from "react-i18next";
 
 export const KIT_TEXTS = {
   settings: {
@@ -24,7 +23,7 @@ export const KIT_TEXTS = {
 
 export async function initTestI18n(): Promise<void> {
   if (i18next.isInitialized) return;
-  await i18next.use(initReactI18next).init({
+  await i18next.init({
     lng: "en",
     fallbackLng: "en",
     resources: { en: { translation: KIT_TEXTS } },

@@ -1,4 +1,4 @@
-import { useTranslation } from "react-i18next";
+import { useTranslation } from "../../i18n";
 import { useSystemAccent } from "../../appearance/core";
 import { ColourPicker, Swatch, type ColourPickerProps } from "./ColourPicker";
 import { ACCENT_PRESETS } from "./colour";

@@ -1,8 +1,8 @@
-import { AnimatePresence, motion } from "motion/react";
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { useTranslation } from "react-i18next";
+import { useTranslation } from "../../i18n";
 import { useReducedMotion } from "../../appearance/hooks";
 import { Icon } from "../Icon";
+import { type MotionLibrary, useMotionLibrary } from "../motionLibrary";
 import { pickerState, readHex, sameColour, toHex, type Preset, type Rgb } from "./colour";
 
 export interface ColourPickerProps {
@@ -22,6 +22,8 @@ export interface PickerLook {
   clearText: string;
   clearMark: (cleared: boolean) => ReactNode;
 }
+
+const POPOVER = "material-popover flex items-center gap-2 rounded-xl p-2";
 
 const rgb = ([r, g, b]: Rgb) => `rgb(${r} ${g} ${b})`;
 
@@ -48,6 +50,9 @@ export function ColourPicker({ value, onChange, look }: ColourPickerProps & { lo
   const { t } = useTranslation();
   const reduced = useReducedMotion();
   const [open, setOpen] = useState(false);
+  const live = useMotionLibrary();
+  // Taken as the popover opens: one drawn still is not drawn anew when the library comes.
+  const [lib, setLib] = useState<MotionLibrary | null>(null);
   const customLabel = t(`${look.texts}.custom`);
   const customButton = useRef<HTMLButtonElement>(null);
   const popover = useRef<HTMLDivElement>(null);
@@ -77,6 +82,19 @@ export function ColourPicker({ value, onChange, look }: ColourPickerProps & { lo
     const colour = readHex(text);
     if (colour) onChange(colour);
   };
+
+  const fields = open && (
+    <>
+      <input
+        type="color"
+        aria-label={t(`${look.texts}.pick`)}
+        value={toHex(shown)}
+        onChange={(e) => apply(e.currentTarget.value)}
+        className="h-8 w-8 cursor-pointer overflow-hidden rounded-full border-0 bg-transparent p-0"
+      />
+      <HexField colour={shown} label={t(`${look.texts}.hex`)} onText={apply} />
+    </>
+  );
 
   return (
     <div className="flex flex-col items-end gap-2">
@@ -116,7 +134,10 @@ export function ColourPicker({ value, onChange, look }: ColourPickerProps & { lo
           aria-label={customLabel}
           aria-expanded={open}
           title={customLabel}
-          onClick={() => setOpen((o) => !o)}
+          onClick={() => {
+            if (!open) setLib(live);
+            setOpen(!open);
+          }}
           className={`flex h-8 w-8 cursor-pointer items-center justify-center rounded-[10px] border border-border ${
             state === "custom" ? "bg-accent/14" : "bg-surface-2 text-text-secondary"
           }`}
@@ -128,27 +149,28 @@ export function ColourPicker({ value, onChange, look }: ColourPickerProps & { lo
           )}
         </button>
       </div>
-      <AnimatePresence>
-        {open && (
-          <motion.div
-            ref={popover}
-            className="material-popover flex items-center gap-2 rounded-xl p-2"
-            initial={{ opacity: 0, y: -4 }}
-            animate={{ opacity: 1, y: 0 }}
-            exit={{ opacity: 0, y: -4 }}
-            transition={{ duration: reduced ? 0 : 0.14 }}
-          >
-            <input
-              type="color"
-              aria-label={t(`${look.texts}.pick`)}
-              value={toHex(shown)}
-              onChange={(e) => apply(e.currentTarget.value)}
-              className="h-8 w-8 cursor-pointer overflow-hidden rounded-full border-0 bg-transparent p-0"
-            />
-            <HexField colour={shown} label={t(`${look.texts}.hex`)} onText={apply} />
-          </motion.div>
-        )}
-      </AnimatePresence>
+      {lib ? (
+        <lib.AnimatePresence>
+          {open && (
+            <lib.motion.div
+              ref={popover}
+              className={POPOVER}
+              initial={{ opacity: 0, y: -4 }}
+              animate={{ opacity: 1, y: 0 }}
+              exit={{ opacity: 0, y: -4 }}
+              transition={{ duration: reduced ? 0 : 0.14 }}
+            >
+              {fields}
+            </lib.motion.div>
+          )}
+        </lib.AnimatePresence>
+      ) : (
+        open && (
+          <div ref={popover} className={POPOVER}>
+            {fields}
+          </div>
+        )
+      )}
     </div>
   );
 }

@@ -13,8 +13,10 @@ function useToastStack(): ComponentType | null {
   const [stack, setStack] = useState<ComponentType | null>(null);
   useEffect(() => {
     let live = true;
-    import("./ToastStack")
-      .then((m) => {
+    // The stack and the library it animates with, fetched side by side rather than one after
+    // the other.
+    Promise.all([import("./ToastStack"), import("../../ui/motionParts")])
+      .then(([m]) => {
         if (live) setStack(() => m.ToastStack);
       })
       .catch((error) => console.error("toast stack failed to load:", error));

@@ -1,5 +1,5 @@
 // The column of toasts in the overlay's top-right corner, newest on top.
-import { AnimatePresence, motion } from "motion/react";
+import { AnimatePresence, motion } from "../../ui/motionParts";
 import type { ToastKind } from "../../bridge/records";
 import { Icon, type IconName } from "../../ui/Icon";
 import { progressFill, removeToast, type Toast, useToastStore } from "./ToastStore";

@@ -10,6 +10,7 @@ import { useViewAppearance } from "../shared/useViewAppearance";
 import {
   estimatedRows,
   FIRST_BLOCK_CHARS,
+  firstFrameBlocks,
   formatPreviewSize,
   inertHtml,
   isAppBundle,
@@ -115,7 +116,7 @@ const LINE_HEIGHT = 1.55;
 // Pieces in the first frame: the short first one, and the next for a window taller than usual.
 // Putting text into the page costs time in proportion to its length, laid out or not, so the rest
 // follows in a task after that frame is out (a page that is not shown draws no frame and waits
-// until it is).
+// until it is). A line far longer than a piece shows only its start in that frame.
 const FIRST_PIECES = 2;
 
 // A long text is laid out piece by piece: a piece off screen takes the space it is guessed to need
@@ -124,9 +125,10 @@ const FIRST_PIECES = 2;
 // line end of a piece adds no line of its own.
 function TextBlock({ text }: { text: string }) {
   const blocks = useMemo(() => textBlocks(text, TEXT_BLOCK_CHARS, FIRST_BLOCK_CHARS), [text]);
+  const firstBlocks = useMemo(() => firstFrameBlocks(blocks, FIRST_PIECES, TEXT_BLOCK_CHARS, FIRST_BLOCK_CHARS), [blocks]);
   // The text whose every piece is in the page.
   const [whole, setWhole] = useState<string | null>(null);
-  const complete = whole === text || blocks.length <= FIRST_PIECES;
+  const complete = whole === text || (firstBlocks.length === blocks.length && firstBlocks[firstBlocks.length - 1] === blocks[blocks.length - 1]);
   useEffect(() => {
     if (complete) return;
     let task: ReturnType<typeof setTimeout> | undefined;
@@ -138,10 +140,8 @@ function TextBlock({ text }: { text: string }) {
       clearTimeout(task);
     };
   }, [text, complete]);
-  const pieces = useMemo(
-    () => (complete ? blocks : blocks.slice(0, FIRST_PIECES)).map((block) => ({ block, rows: estimatedRows(block, GUESSED_COLUMNS) })),
-    [blocks, complete],
-  );
+  const shown = complete ? blocks : firstBlocks;
+  const pieces = useMemo(() => shown.map((block) => ({ block, rows: estimatedRows(block, GUESSED_COLUMNS) })), [shown]);
   return (
     <pre
       data-text=""
@@ -157,8 +157,8 @@ function TextBlock({ text }: { text: string }) {
         wordBreak: "break-word",
       }}
     >
-      {blocks.length === 1
-        ? text
+      {shown.length === 1
+        ? shown[0]
         : pieces.map(({ block, rows }, i) => (
             <span key={i} className="block" style={{ contentVisibility: "auto", containIntrinsicHeight: `auto ${rows * LINE_HEIGHT}em` }}>
               {block}

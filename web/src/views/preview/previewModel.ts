@@ -99,6 +99,76 @@ export function textBlocks(text: string, size = TEXT_BLOCK_CHARS, first = size):
   return blocks;
 }
 
+// Texts are cut between user-perceived characters: never inside a surrogate pair, nor between a
+// letter and its marks, nor inside an emoji sequence or a flag. Boundaries are looked for in a
+// window before the cut that starts where one is sure (before an ASCII character, which no rule
+// joins to what precedes it, unless it is the line feed of a CRLF); a character longer than the
+// window is cut between its code points.
+const CUT_WINDOW = 64;
+const ANCHOR_REACH = 1024;
+// Made on first use: the engine loads its break rules then, a cost no other preview pays.
+let segmenter: Intl.Segmenter | null | undefined;
+function graphemes(): Intl.Segmenter | null {
+  if (segmenter === undefined) segmenter = typeof Intl !== "undefined" && "Segmenter" in Intl ? new Intl.Segmenter(undefined, { granularity: "grapheme" }) : null;
+  return segmenter;
+}
+
+function sureBoundaryBefore(text: string, at: number): number | null {
+  for (let i = at, stop = Math.max(0, at - ANCHOR_REACH); i >= stop; i -= 1) {
+    if (i === 0) return 0;
+    const unit = text.charCodeAt(i);
+    if (unit < 0x80 && !(unit === 0x0a && text.charCodeAt(i - 1) === 0x0d)) return i;
+  }
+  return null;
+}
+
+/**
+ * The last character boundary at or before `at`; when that would be the text's start, the first
+ * one after it.
+ */
+export function characterBoundary(text: string, at: number): number {
+  if (at <= 0) return 0;
+  if (at >= text.length) return text.length;
+  const segments = graphemes();
+  if (segments) {
+    const anchor = sureBoundaryBefore(text, Math.max(0, at - CUT_WINDOW));
+    const from = anchor ?? Math.max(0, at - CUT_WINDOW);
+    let best = -1;
+    for (const { index } of segments.segment(text.slice(from, Math.min(text.length, at + CUT_WINDOW)))) {
+      const point = from + index;
+      if (point > at) {
+        if (best <= 0 && point > 0) return point;
+        break;
+      }
+      if (point > from || anchor !== null) best = point;
+    }
+    if (best > 0) return best;
+  }
+  const unit = text.charCodeAt(at);
+  const before = text.charCodeAt(at - 1);
+  const inPair = unit >= 0xdc00 && unit <= 0xdfff && before >= 0xd800 && before <= 0xdbff;
+  return inPair ? at - 1 : at;
+}
+
+/**
+ * The pieces that go into the first frame: the first `count` pieces, each one that is longer
+ * than twice what a piece is meant to hold (a line without line ends) cut short at a character
+ * boundary, and nothing after a cut one. The whole text follows after that frame, uncut.
+ */
+export function firstFrameBlocks(blocks: readonly string[], count: number, size = TEXT_BLOCK_CHARS, first = size): string[] {
+  const shown: string[] = [];
+  for (const [i, block] of blocks.slice(0, count).entries()) {
+    const most = 2 * (i === 0 ? first : size);
+    if (block.length <= most) {
+      shown.push(block);
+      continue;
+    }
+    shown.push(block.slice(0, characterBoundary(block, most)));
+    break;
+  }
+  return shown;
+}
+
 /** Rows a piece takes when lines wrap at `columns` characters: a guess for space held before its layout. */
 export function estimatedRows(block: string, columns: number): number {
   let rows = 0;

@@ -1,7 +1,7 @@
 // The stash search palette: filter by name, open, put back, or drag a staged file out.
 import { type KeyboardEvent, memo, type MouseEvent as ReactMouseEvent, useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { flushSync } from "react-dom";
-import { useTranslation } from "react-i18next";
+import { useTranslation } from "../../i18n";
 import { useReducedMotion } from "../../appearance/hooks";
 import { currentWindow, dragThreshold, invoke, startDrag } from "../../bridge/bridge";
 import { useEvent, useMounted } from "../../bridge/hooks";

@@ -1,7 +1,7 @@
 // The modal that converts stash items: target format and options, a size estimate for image
 // targets, and one command for the whole list. Mounted at its first opening, then kept for the page's life.
 import { useEffect, useRef, useState } from "react";
-import { useTranslation } from "react-i18next";
+import { useTranslation } from "../../i18n";
 import { invoke } from "../../bridge/bridge";
 import type { ConversionEstimate, ConversionKind, DocumentFormat, ImageFormat, StashItem } from "../../bridge/records";
 import { ConvertDialogStore, useConvertDialog } from "../../stores/convertDialog";

@@ -1,8 +1,7 @@
 // The settings window: header with the logo, the name, the version, the activation badge, the
 // account button and the window buttons; five tabs and the account view below it.
-import { motion } from "motion/react";
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type ComponentType, type ReactNode } from "react";
-import { useTranslation } from "react-i18next";
+import { useTranslation } from "../../i18n";
 import { useReducedMotion } from "../../appearance/hooks";
 import logoUrl from "../../assets/logo-light.svg";
 import { invoke } from "../../bridge/bridge";
@@ -16,6 +15,7 @@ import { usePreferences } from "../../stores/preferences";
 import { CardContainer } from "../../ui/CardContainer";
 import { ErrorBoundary } from "../../ui/ErrorBoundary";
 import { Icon, type IconName } from "../../ui/Icon";
+import { useMotionLibraryAtMount } from "../../ui/motionLibrary";
 import { SegmentedTabs } from "../../ui/SegmentedTabs";
 import { ActivationBadge } from "../shared/ActivationBadge";
 import { useViewAppearance } from "../shared/useViewAppearance";
@@ -29,7 +29,7 @@ import { ConvertTab } from "./tabs/ConvertTab";
 import { DockTab } from "./tabs/DockTab";
 import { GeneralTab } from "./tabs/GeneralTab";
 import { useBackgroundUpdateCheck } from "./updates/useBackgroundUpdateCheck";
-import { showAndFocus, useShowOnFirstPaint } from "./useShowOnFirstPaint";
+import { showAndFocus, useShowWhenMounted } from "./showWindow";
 
 export type SettingsViewId = "general" | "activation" | "dock" | "convert" | "advanced" | "account";
 
@@ -73,7 +73,7 @@ function useSettingsMount(): void {
     started.current = true;
     invoke("start_activation").catch((error) => console.error("start_activation failed:", error));
   }, []);
-  useShowOnFirstPaint();
+  useShowWhenMounted();
   useEvent("dock-open-convert", (request: OpenConvertRequest | undefined) => {
     const ids = request?.itemIds;
     if (!isIdList(ids)) return;
@@ -138,10 +138,12 @@ const ViewContent = memo(function ViewContent({
 
 function Entrance({ children }: { children: ReactNode }) {
   const reduced = useReducedMotion();
+  const lib = useMotionLibraryAtMount();
+  if (!lib) return <div>{children}</div>;
   return (
-    <motion.div initial={reduced ? false : { opacity: 0, y: 6 }} animate={{ opacity: 1, y: 0 }} transition={ENTER}>
+    <lib.motion.div initial={reduced ? false : { opacity: 0, y: 6 }} animate={{ opacity: 1, y: 0 }} transition={ENTER}>
       {children}
-    </motion.div>
+    </lib.motion.div>
   );
 }
 

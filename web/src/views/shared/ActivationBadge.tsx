@@ -1,6 +1,6 @@
 // A pill in the settings header saying what the activation engine is doing.
 import type { CSSProperties } from "react";
-import { useTranslation } from "react-i18next";
+import { useTranslation } from "../../i18n";
 import { type DragPhase, useDragPhase } from "../../stores/activation";
 
 // The status colours are the same in both themes.

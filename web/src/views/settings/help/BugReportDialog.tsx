@@ -2,7 +2,7 @@
 // stage it and open the review page in the browser. Nothing leaves the machine before the
 // submit button is pressed.
 import { useEffect, useId, useRef, useState, type ReactNode } from "react";
-import { useTranslation } from "react-i18next";
+import { useTranslation } from "../../../i18n";
 import { invoke } from "../../../bridge/bridge";
 import { useMounted } from "../../../bridge/hooks";
 import type { BugReportPreview, StagedBugReport } from "../../../bridge/records";

@@ -1,6 +1,6 @@
 // The account view's last block: report a bug (through the review dialog) or open the roadmap.
 import { useState } from "react";
-import { useTranslation } from "react-i18next";
+import { useTranslation } from "../../../i18n";
 import { invoke } from "../../../bridge/bridge";
 import { Button } from "../../../ui/Button";
 import { Icon } from "../../../ui/Icon";

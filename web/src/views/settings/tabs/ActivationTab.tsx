@@ -1,6 +1,6 @@
 // Which gestures summon the dock during a drag, the clutch key's combination and the
 // full-screen guard; writes only the `activation` group.
-import { useTranslation } from "react-i18next";
+import { useTranslation } from "../../../i18n";
 import type { ActivationPrefs, ActivationTriggerKind } from "../../../bridge/records";
 import { HotkeyRecorder } from "../../../keys/HotkeyRecorder";
 import { SettingRow } from "../../../ui/SettingRow";

@@ -1,7 +1,7 @@
 // Fine-tuning of activation and the stash's storage: writes `activation` thresholds and
 // `general.stashTtlHours`; the storage rows call the stash commands themselves.
 import { useState } from "react";
-import { useTranslation } from "react-i18next";
+import { useTranslation } from "../../../i18n";
 import { invoke } from "../../../bridge/bridge";
 import { useEvent, useMountFetch } from "../../../bridge/hooks";
 import type { ActivationPrefs, StashStats } from "../../../bridge/records";

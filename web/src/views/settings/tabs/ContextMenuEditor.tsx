@@ -2,7 +2,7 @@
 // Writes only the `contextMenu` group; every edit writes the visible list, so names the
 // page does not know are dropped on the first edit.
 import { useId, useState, type DragEvent } from "react";
-import { useTranslation } from "react-i18next";
+import { useTranslation } from "../../../i18n";
 import type { ContextMenuActionId, ContextMenuSettings } from "../../../bridge/records";
 import { Icon, type IconName } from "../../../ui/Icon";
 import { SettingRow } from "../../../ui/SettingRow";

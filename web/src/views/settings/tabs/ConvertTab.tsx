@@ -1,8 +1,7 @@
 // Batch conversion of checked stash items and the editor of the dock's quick presets; writes
 // only the `conversion` group.
-import { AnimatePresence, motion } from "motion/react";
 import { useState } from "react";
-import { useTranslation } from "react-i18next";
+import { useTranslation } from "../../../i18n";
 import { useReducedMotion } from "../../../appearance/hooks";
 import { invoke } from "../../../bridge/bridge";
 import { useEvent, useMountFetch } from "../../../bridge/hooks";
@@ -11,6 +10,7 @@ import { ConvertDialogStore } from "../../../stores/convertDialog";
 import { Button } from "../../../ui/Button";
 import { fileKindIcon } from "../../../ui/fileKindIcon";
 import { Icon } from "../../../ui/Icon";
+import { useMotionLibraryAtMount } from "../../../ui/motionLibrary";
 import { SettingSection } from "../../../ui/SettingSection";
 import { newPresetId, presetLabel } from "../conversion";
 import type { TabProps } from "../tabContract";
@@ -37,9 +37,15 @@ function ItemRow({ item, checked, onToggle }: { item: StashItem; checked: boolea
   );
 }
 
+// Two entries may share an id in a stored list; the place keeps their keys apart.
+function presetKey(presets: readonly QuickConvertPreset[], preset: QuickConvertPreset, index: number): string {
+  return `${preset.id}#${presets.findIndex((p) => p.id === preset.id) === index ? "" : index}`;
+}
+
 export function ConvertTab({ prefs, update }: TabProps) {
   const { t } = useTranslation();
   const reduced = useReducedMotion();
+  const lib = useMotionLibraryAtMount();
   const [items, setItems] = useState<StashItem[]>([]);
   const [selected, setSelected] = useState<string[]>([]);
 
@@ -72,6 +78,10 @@ export function ConvertTab({ prefs, update }: TabProps) {
         exit: { opacity: 0, scale: 0.98 },
         transition: { duration: 0.14 },
       };
+
+  const editorOf = (preset: QuickConvertPreset) => (
+    <PresetEditor preset={preset} onChange={(fields) => changePreset(preset.id, fields)} onRemove={() => removePreset(preset.id)} />
+  );
 
   return (
     <div className="flex flex-col gap-[20px]">
@@ -109,18 +119,17 @@ export function ConvertTab({ prefs, update }: TabProps) {
       </SettingSection>
       <SettingSection title={t("convert.settings.presets")} description={t("convert.settings.presetsDescription")}>
         <div className="flex flex-col gap-[4px] p-[8px]">
-          <AnimatePresence initial={false}>
-            {presets.map((preset, index) => (
-              // Two entries may share an id in a stored list; the place keeps their keys apart.
-              <motion.div key={`${preset.id}#${presets.findIndex((p) => p.id === preset.id) === index ? "" : index}`} layout={!reduced} {...motionOf}>
-                <PresetEditor
-                  preset={preset}
-                  onChange={(fields) => changePreset(preset.id, fields)}
-                  onRemove={() => removePreset(preset.id)}
-                />
-              </motion.div>
-            ))}
-          </AnimatePresence>
+          {lib ? (
+            <lib.AnimatePresence initial={false}>
+              {presets.map((preset, index) => (
+                <lib.motion.div key={presetKey(presets, preset, index)} layout={!reduced} {...motionOf}>
+                  {editorOf(preset)}
+                </lib.motion.div>
+              ))}
+            </lib.AnimatePresence>
+          ) : (
+            presets.map((preset, index) => <div key={presetKey(presets, preset, index)}>{editorOf(preset)}</div>)
+          )}
           {presets.length === 0 && (
             <p className="text-hint m-0 px-[8px]" style={{ color: "var(--color-text-tertiary)" }}>
               {t("convert.settings.noPresets")}

@@ -2,7 +2,7 @@
 // capacity; writes the `dropZone` group, `general.stashSlotLimit` and, with the screen edge,
 // `activation.dwellEdge`.
 import { useState } from "react";
-import { useTranslation } from "react-i18next";
+import { useTranslation } from "../../../i18n";
 import type { DropZoneSettings, MultiSelectModifier, QuickLookModifier, ScreenEdge } from "../../../bridge/records";
 import { emitToast } from "../../../bridge/toast";
 import { HotkeyRecorder } from "../../../keys/HotkeyRecorder";

@@ -1,6 +1,6 @@
 // Look, motion, start-up and the undo of the last removal; writes only the `general` group.
 import { useState } from "react";
-import { useTranslation } from "react-i18next";
+import { useTranslation } from "../../../i18n";
 import { invoke } from "../../../bridge/bridge";
 import { useEvent, useMountFetch } from "../../../bridge/hooks";
 import type { GeneralSettings, ThemeMode } from "../../../bridge/records";

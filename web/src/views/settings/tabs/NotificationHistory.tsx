@@ -1,6 +1,6 @@
 // The core's recent toasts with their ages, and the button that clears them.
 import { useEffect, useState } from "react";
-import { useTranslation } from "react-i18next";
+import { useTranslation } from "../../../i18n";
 import { invoke } from "../../../bridge/bridge";
 import type { NotificationEntry } from "../../../bridge/records";
 import { notificationHistoryStore, useNotificationHistory } from "../../../stores/notificationHistory";

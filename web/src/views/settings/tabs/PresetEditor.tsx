@@ -1,6 +1,6 @@
 // One quick preset: its label, target format, the extensions it applies to and its image options.
 import { useState } from "react";
-import { useTranslation } from "react-i18next";
+import { useTranslation } from "../../../i18n";
 import type { ConversionKind, QuickConvertPreset } from "../../../bridge/records";
 import { Dropdown } from "../../../ui/Dropdown";
 import { Icon } from "../../../ui/Icon";

@@ -1,7 +1,7 @@
 // The Updates section of the account view: the running version, the two update choices, and
 // the check with its install and skip once an update is offered.
 import { useEffect, useRef } from "react";
-import { useTranslation } from "react-i18next";
+import { useTranslation } from "../../../i18n";
 import { emitToast } from "../../../bridge/toast";
 import { useAppInfo } from "../../../stores/appInfo";
 import { Button } from "../../../ui/Button";

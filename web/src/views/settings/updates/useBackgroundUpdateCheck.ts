@@ -1,7 +1,7 @@
 // Checks for updates for the whole life of the settings page, shown or not, and announces
 // each newly offered version once. It reports no failure.
 import { useRef } from "react";
-import { useTranslation } from "react-i18next";
+import { useTranslation } from "../../../i18n";
 import { useStore } from "zustand";
 import { invoke } from "../../../bridge/bridge";
 import { emitToast } from "../../../bridge/toast";

@@ -1,10 +1,6 @@
 import { useEffect } from "react";
 import { currentWindow } from "../../bridge/bridge";
 import type { ShellWindow } from "../../shell";
-import { whenFirstPainted } from "../../ui/firstPaint";
-
-/** After this long without two frames the window is shown anyway: a never-mapped window may run none. */
-export const SHOW_FALLBACK_MS = 200;
 
 /** Shows the current window, then gives it the focus once it is shown. */
 export function showAndFocus(win: ShellWindow = currentWindow()): void {
@@ -15,14 +11,21 @@ export function showAndFocus(win: ShellWindow = currentWindow()): void {
 }
 
 /**
- * Shows and then focuses the settings window once its first frame is painted (two animation
- * frames, or the fallback time, whichever comes first); only in `main`, and not when the view
- * is gone before that.
+ * Shows and then focuses the settings window as soon as the view is mounted, only in `main`.
+ * The shell keeps a window out of sight until its page has drawn a frame, so the page need not
+ * wait for one. Asked from a microtask, so a view that is gone at once (the development double
+ * mount) never asks.
  */
-export function useShowOnFirstPaint(): void {
+export function useShowWhenMounted(): void {
   useEffect(() => {
     const win = currentWindow();
     if (win.label !== "main") return;
-    return whenFirstPainted(() => showAndFocus(win), SHOW_FALLBACK_MS);
+    let live = true;
+    queueMicrotask(() => {
+      if (live) showAndFocus(win);
+    });
+    return () => {
+      live = false;
+    };
   }, []);
 }
