@@ -40,6 +40,16 @@ def start_xvfb(screen):
     return xvfb, display
 
 
+def bridged_environment(env, home, socket_path):
+    """`env` with the program's home and XDG folders in `home`, its test bridge at `socket_path`,
+    no accessibility bus and no session bus."""
+    out = dict(env, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"), XDG_STATE_HOME=os.path.join(home, "state"),
+               XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_CONFIG_HOME=os.path.join(home, "config"),
+               XDG_RUNTIME_DIR=home, NO_AT_BRIDGE="1", QV_TEST_BRIDGE=socket_path)
+    out.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    return out
+
+
 def program_output(home):
     """What a program run in `home` printed (out.log) and logged so far."""
     text = ""
