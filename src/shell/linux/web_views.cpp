@@ -109,10 +109,10 @@ void page_settled(View& view, std::uint64_t round) {
 }
 
 // Cuts the surface of an opaque window once its page has drawn its last change (a leaving
-// toast's exit); a window out of sight is cut at once.
+// toast's exit); a window out of sight, or whose page has not loaded yet, is cut at once.
 void cut_surface_when_settled(View& view) {
   if (view.surface_cut || view.settle_round != 0) return;
-  if (!gtk_widget_get_mapped(view.window)) {
+  if (!gtk_widget_get_mapped(view.window) || !view.loaded) {
     set_surface_cut(view, true);
     return;
   }

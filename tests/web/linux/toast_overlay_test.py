@@ -102,10 +102,19 @@ class ToastOverlay(unittest.TestCase):
         return x_shapes.rectangles(self.desktop.display, wid, x_shapes.SHAPE_INPUT) == []
 
     def test_a_leaving_toast_leaves_nothing_behind(self):
-        found = wait_for(lambda: self.sight.windows_named(TITLE), 60)
+        found = wait_for(lambda: self.sight.windows_named(TITLE), 60, 0.01)
         self.assertTrue(found, "the overlay never came\n" + program_output(self.home))
         wid = found[0]
-        self.assertTrue(wait_for(lambda: listening(self.bridge.ask, "notifications", "dock-notify"), 60))
+        # Empty from its start: out of sight all the while its page loads.
+        seen_empty = []
+
+        def ready():
+            if self.sight.in_sight(wid) and not seen_empty:
+                seen_empty.append(self.sight.grab(*self.sight.rectangle(wid)))
+            return listening(self.bridge.ask, "notifications", "dock-notify")
+        self.assertTrue(wait_for(ready, 60, 0.01))
+        if seen_empty:
+            self.fail(f"the empty overlay was in sight at start-up (see {self.save('start-up', seen_empty[0])})")
         # The toasts are a page's, sent from the settings window.
         self.assertTrue(wait_for(lambda: self.bridge.ask({"eval": "return !!window.qvBridge", "window": "main"})
                                  .get("value"), 60))
