@@ -23,6 +23,7 @@ std::optional<PageMessage::Kind> kind_named(std::string_view name) {
   if (name == "window") return K::window;
   if (name == "startDrag") return K::start_drag;
   if (name == "painted") return K::painted;
+  if (name == "settled") return K::settled;
   return std::nullopt;
 }
 
@@ -88,6 +89,15 @@ PageMessageRead read_page_message(std::string_view text) {
     }
     case K::painted:
       break;
+    case K::settled: {
+      const auto* round = member(m, "round");
+      if (round == nullptr || !round->is_number_unsigned()) {
+        read.error = "settled needs the round it answers";
+        return read;
+      }
+      out.round = round->get<std::uint64_t>();
+      break;
+    }
     case K::listen:
     case K::unlisten:
       if (!read_string(m, "event", out.name)) {
@@ -159,6 +169,12 @@ std::string event_message(std::string_view event, std::string_view payload_json)
 
 std::string focus_message(bool focused) {
   return focused ? "{\"kind\":\"focus\",\"focused\":true}" : "{\"kind\":\"focus\",\"focused\":false}";
+}
+
+std::string settle_message(std::uint64_t round) {
+  std::string out = "{\"kind\":\"settle\",\"round\":";
+  json::append_u64(out, round);
+  return out + "}";
 }
 
 std::string bridge_source(std::string_view label, DragThreshold threshold) {
@@ -242,6 +258,12 @@ void PageSession::handle(PageMessage& m) {
     answer(m.id, CommandReply("null"));
     return;
   }
+  // Nor is this: it only answers the shell's own ask.
+  if (m.kind == K::settled) {
+    if (settled_) settled_(m.round);
+    answer(m.id, CommandReply("null"));
+    return;
+  }
   const std::string_view operation = m.kind == K::emit        ? "emit"
                                      : m.kind == K::listen     ? "listen"
                                      : m.kind == K::unlisten   ? "unlisten"
@@ -287,6 +309,7 @@ void PageSession::handle(PageMessage& m) {
       return;
     case K::invoke:
     case K::painted:
+    case K::settled:
       return;
   }
 }
@@ -338,6 +361,10 @@ void PageSession::deliver(const Event& event) {
     return;
   }
   if (sink_) sink_(event_message(event.name, event.payload));
+}
+
+void PageSession::ask_settled(std::uint64_t round) {
+  if (!closed_ && sink_) sink_(settle_message(round));
 }
 
 void PageSession::focus_changed(bool focused) {

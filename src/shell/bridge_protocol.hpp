@@ -1,8 +1,8 @@
 #pragma once
 // The page bridge's messages and the shell's side of one page, shared by every backend.
-// Pages post JSON text: {kind: invoke|emit|listen|unlisten|window|startDrag|painted, id, ...}; the
-// shell answers {kind: "reply", id, ok, value|error}, and sends {kind: "event", event, payload}
-// and {kind: "focus", focused}. Every message to a page is written by our JSON writer and
+// Pages post JSON text: {kind: invoke|emit|listen|unlisten|window|startDrag|painted|settled, id, ...};
+// the shell answers {kind: "reply", id, ok, value|error}, and sends {kind: "event", event, payload},
+// {kind: "focus", focused} and {kind: "settle", round}. Every message to a page is written by our JSON writer and
 // handed over as data, never as script source. The caller is the web view the message came
 // from: a session belongs to one window's web view and never reads a label from a message.
 
@@ -24,13 +24,14 @@
 namespace quorvantel::shell {
 
 struct PageMessage {
-  enum class Kind { invoke, emit, listen, unlisten, window, start_drag, painted };
+  enum class Kind { invoke, emit, listen, unlisten, window, start_drag, painted, settled };
   Kind kind = Kind::invoke;
   std::uint64_t id = 0;
   std::string name;          // invoke: the command; emit, listen, unlisten: the event; window: the operation
   std::string json;          // invoke: the arguments; emit: the payload (JSON text)
   std::optional<bool> flag;  // window: the operation's boolean value, when it has one
   std::vector<std::string> paths;  // startDrag
+  std::uint64_t round = 0;         // settled: the round of the shell's ask it answers
 };
 
 // What a page's message text holds. `id` is set whenever the text carries a usable id, also
@@ -45,6 +46,9 @@ PageMessageRead read_page_message(std::string_view text);
 std::string reply_message(std::uint64_t id, const CommandReply& reply);
 std::string event_message(std::string_view event, std::string_view payload_json);
 std::string focus_message(bool focused);
+// Asks the page to answer {kind: "settled", round} once its last change is drawn and no
+// animation runs any more.
+std::string settle_message(std::uint64_t round);
 
 // How far, in the page's pixels, the pointer moves with a button held before a press becomes a
 // drag (across, down): the desktop's own setting, which a page cannot read for itself.
@@ -97,6 +101,9 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
   void close();
   // Called when the page reports a frame drawn with its content, after it became visible.
   void on_painted(std::function<void()> painted) { painted_ = std::move(painted); }
+  // Asks the page to report when it has come to rest; `settled` gets the round it answers.
+  void ask_settled(std::uint64_t round);
+  void on_settled(std::function<void(std::uint64_t round)> settled) { settled_ = std::move(settled); }
 
   bool listens(std::string_view event) const { return listening_.contains(std::string(event)); }
   const std::string& label() const { return label_; }
@@ -114,6 +121,7 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
   std::string origin_;
   Sink sink_;
   std::function<void()> painted_;
+  std::function<void(std::uint64_t)> settled_;
   std::uint64_t generation_ = 0;
   std::set<std::string, std::less<>> listening_;
   std::map<std::string, std::string, std::less<>> held_;  // event name -> payload

@@ -43,6 +43,7 @@ TEST(BridgeProtocol, ReadsEachKind) {
       {R"({"kind":"window","id":6,"op":"show"})", PageMessage::Kind::window, "show", ""},
       {R"({"kind":"startDrag","id":7,"paths":["/a","/b"]})", PageMessage::Kind::start_drag, "", ""},
       {R"({"kind":"painted","id":8})", PageMessage::Kind::painted, "", ""},
+      {R"({"kind":"settled","id":9,"round":3})", PageMessage::Kind::settled, "", ""},
   };
   for (const auto& c : cases) {
     auto read = read_page_message(c.text);
@@ -55,6 +56,8 @@ TEST(BridgeProtocol, ReadsEachKind) {
             true);
   EXPECT_THAT(read_page_message(R"({"kind":"startDrag","id":7,"paths":["/a","/b"]})").message->paths,
               ::testing::ElementsAre("/a", "/b"));
+  EXPECT_EQ(read_page_message(R"({"kind":"settled","id":9,"round":18446744073709551615})").message->round,
+            18446744073709551615u);
 }
 
 TEST(BridgeProtocol, RefusesMalformedMessagesAndKeepsTheIdWhenThereIsOne) {
@@ -76,6 +79,9 @@ TEST(BridgeProtocol, RefusesMalformedMessagesAndKeepsTheIdWhenThereIsOne) {
       {R"({"kind":"emit","id":1})", true},
       {R"({"kind":"window","id":1})", true},
       {R"({"kind":"startDrag","id":1,"paths":[1]})", true},
+      {R"({"kind":"settled","id":1})", true},
+      {R"({"kind":"settled","id":1,"round":-2})", true},
+      {R"({"kind":"settled","id":1,"round":"2"})", true},
   };
   for (const auto& c : cases) {
     auto read = read_page_message(c.text);
@@ -433,6 +439,25 @@ TEST_F(Sessions, FocusChangesGoOnlyToPagesThatAsked) {
     sessions["main"]->focus_changed(false);
     EXPECT_THAT(sent["stash-search"], ::testing::ElementsAre(R"({"kind":"focus","focused":false})"));
     EXPECT_TRUE(sent["main"].empty());
+  });
+}
+
+// The shell's ask reaches the page as data, and the page's answer reaches only its own window's
+// backend, with the round it answers.
+TEST_F(Sessions, SettledAnswersCarryTheirRoundToTheirOwnWindow) {
+  std::map<std::string, std::vector<std::uint64_t>> settled;
+  loop->sync([&] {
+    for (auto& [label, session] : sessions)
+      session->on_settled([&settled, label](std::uint64_t round) { settled[label].push_back(round); });
+    sent["notifications"].clear();
+    sessions["notifications"]->ask_settled(7);
+    EXPECT_THAT(sent["notifications"], ::testing::ElementsAre(R"({"kind":"settle","round":7})"));
+  });
+  EXPECT_EQ(reply("notifications", R"({"kind":"settled","id":1,"round":7})")["ok"], true);
+  EXPECT_EQ(reply("notifications", R"({"kind":"settled","id":2})")["ok"], false);
+  EXPECT_TRUE(post("notifications", R"({"kind":"settled","id":3,"round":8})", "https://evil.example/").empty());
+  loop->sync([&] {
+    EXPECT_EQ(settled, (std::map<std::string, std::vector<std::uint64_t>>{{"notifications", {7}}}));
   });
 }
 

@@ -69,6 +69,8 @@
           console.error(e);
         }
       }
+    } else if (message.kind === "settle") {
+      reportSettled(message.round);
     } else if (message.kind === "focus") {
       for (const handler of [...focusHandlers]) {
         try {
@@ -217,6 +219,43 @@
     };
     frame();
   }
+  // Asked by the shell before it takes a window out of sight: answered once the page has drawn
+  // two frames with no change to its document and no animation running, so a leaving element
+  // is seen to its end. The newest ask wins; a page still busy after that many frames is not
+  // answered (the shell goes on without it).
+  const SETTLE_FRAMES = 2;
+  const SETTLE_GIVE_UP = 600;
+  let settleRound = null;
+  function reportSettled(round) {
+    if (!Number.isInteger(round) || round < 0) return;
+    settleRound = round;
+    let changed = true;
+    const observer = new MutationObserver(() => {
+      changed = true;
+    });
+    observer.observe(document.documentElement, { subtree: true, childList: true, attributes: true, characterData: true });
+    let quiet = 0;
+    let frames = 0;
+    const frame = () => {
+      if (settleRound !== round || ++frames > SETTLE_GIVE_UP) {
+        observer.disconnect();
+        return;
+      }
+      const animating = document.getAnimations().some((a) => a.playState === "running");
+      if (changed || animating) {
+        changed = false;
+        quiet = 0;
+      } else if (++quiet >= SETTLE_FRAMES) {
+        observer.disconnect();
+        settleRound = null;
+        request({ kind: "settled", round }).catch(() => {});
+        return;
+      }
+      requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+  }
+
   if (transport) {
     document.addEventListener("visibilitychange", () => {
       if (document.visibilityState === "visible") reportFirstFrame();

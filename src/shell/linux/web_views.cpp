@@ -1,6 +1,8 @@
 #include "shell/linux/web_views.hpp"
 
 #include <X11/Xatom.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/shapeconst.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -47,6 +49,14 @@ struct WebViews::View {
   // Has the compositor's see-through visual.
   bool see_through = false;
   bool ignore_cursor = false;
+  // An opaque window that lets clicks through is cut away whole on the X server, behind GDK's
+  // back: GDK paints nothing of a window it knows to be cut away, and a web view whose frames
+  // are not painted stops drawing, so it would show its last frame again, stale, when uncut.
+  bool surface_cut = false;
+  // The round of the page's settling that the cut waits for (0: none), and its time limit.
+  std::uint64_t settle_round = 0;
+  std::uint64_t settle_rounds = 0;
+  guint settle_fallback = 0;
   // Mapped but out of sight until its page has drawn a frame: a web view draws nothing while
   // its window is unmapped, and a window must never be seen blank.
   bool veiled = false;
@@ -66,19 +76,78 @@ using View = WebViews::View;
 // first frame of a large page.
 constexpr guint kVeilFallbackMs = 30000;
 
+// How long an opaque window that has begun to let clicks through stays in sight for its page to
+// finish drawing what leaves it (a toast's exit takes well under a second).
+constexpr guint kSettleFallbackMs = 2000;
+
+GdkWindow* x11_window(const View& view) {
+  GdkWindow* gdk = gtk_widget_get_window(view.window);
+  return gdk != nullptr && GDK_IS_X11_WINDOW(gdk) ? gdk : nullptr;
+}
+
+void set_surface_cut(View& view, bool cut) {
+  GdkWindow* gdk = x11_window(view);
+  if (gdk == nullptr || view.surface_cut == cut) return;
+  view.surface_cut = cut;
+  Display* display = GDK_WINDOW_XDISPLAY(gdk);
+  XserverRegion region = cut ? XFixesCreateRegion(display, nullptr, 0) : None;
+  XFixesSetWindowShapeRegion(display, GDK_WINDOW_XID(gdk), ShapeBounding, 0, 0, region);
+  if (region != None) XFixesDestroyRegion(display, region);
+  gdk_display_flush(gdk_window_get_display(gdk));
+}
+
+void stop_settling(View& view) {
+  if (view.settle_fallback != 0) g_source_remove(view.settle_fallback);
+  view.settle_fallback = 0;
+  view.settle_round = 0;
+}
+
+void page_settled(View& view, std::uint64_t round) {
+  if (round == 0 || round != view.settle_round) return;
+  stop_settling(view);
+  set_surface_cut(view, true);
+}
+
+// Cuts the surface of an opaque window once its page has drawn its last change (a leaving
+// toast's exit); a window out of sight, or whose page has not loaded yet, is cut at once.
+void cut_surface_when_settled(View& view) {
+  if (view.surface_cut || view.settle_round != 0) return;
+  if (!gtk_widget_get_mapped(view.window) || !view.loaded) {
+    set_surface_cut(view, true);
+    return;
+  }
+  view.settle_round = ++view.settle_rounds;
+  view.settle_fallback = g_timeout_add(
+      kSettleFallbackMs,
+      [](gpointer data) -> gboolean {
+        auto* v = static_cast<View*>(data);
+        v->settle_fallback = 0;
+        page_settled(*v, v->settle_round);
+        return G_SOURCE_REMOVE;
+      },
+      &view);
+  view.session->ask_settled(view.settle_round);
+}
+
 // A veiled window is drawn at opacity 0 by the compositor: GTK and the web view go on drawing
 // into it, so it shows drawn the moment the veil goes.
-void apply_shapes(const View& view) {
+void apply_shapes(View& view) {
   const bool no_input = view.veiled || view.ignore_cursor;
-  // An opaque click-through window would still hide what lies below it: cut it away whole.
-  const bool no_surface = view.opaque_backdrop && view.ignore_cursor;
-  cairo_region_t* empty = no_input || no_surface ? cairo_region_create() : nullptr;
-  gtk_widget_input_shape_combine_region(view.window, no_input ? empty : nullptr);
-  gtk_widget_shape_combine_region(view.window, no_surface ? empty : nullptr);
+  cairo_region_t* empty = no_input ? cairo_region_create() : nullptr;
+  gtk_widget_input_shape_combine_region(view.window, empty);
   if (empty != nullptr) cairo_region_destroy(empty);
+  // An opaque click-through window would still hide what lies below it: cut it away whole.
+  if (view.opaque_backdrop) {
+    if (view.ignore_cursor) {
+      cut_surface_when_settled(view);
+    } else {
+      stop_settling(view);
+      set_surface_cut(view, false);
+    }
+  }
   // Set on the X window itself: GTK's own opacity would stop it drawing the window at all.
-  GdkWindow* gdk = gtk_widget_get_window(view.window);
-  if (!view.see_through || gdk == nullptr || !GDK_IS_X11_WINDOW(gdk)) return;
+  GdkWindow* gdk = x11_window(view);
+  if (!view.see_through || gdk == nullptr) return;
   Display* display = GDK_WINDOW_XDISPLAY(gdk);
   const Atom opacity = gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(gdk), "_NET_WM_WINDOW_OPACITY");
   if (view.veiled) {
@@ -116,8 +185,8 @@ void start_veil_fallback(View& view) {
 }
 
 // Called before the window is mapped: a window on screen already stays as it is. Only a
-// compositor can keep a mapped window out of sight (a web view cut away whole draws no frames),
-// so without one a window shows before its first frame, as the start-up log line says.
+// compositor keeps a mapped window out of sight here, so without one a window shows before its
+// first frame, as the start-up log line says.
 void veil(View& view) {
   if (!view.see_through || gtk_widget_get_visible(view.window)) return;
   end_veil(view);
@@ -353,6 +422,7 @@ Result<void> WebViews::create(const WindowProps& p) {
     page_painted(*v);
     v->owner->painted(v->label);
   });
+  v->session->on_settled([v](std::uint64_t round) { page_settled(*v, round); });
 
   v->content = webkit_user_content_manager_new();
   g_signal_connect(v->content, "script-message-received::quorvantel", G_CALLBACK(on_message), v);
@@ -430,6 +500,8 @@ Result<void> WebViews::create(const WindowProps& p) {
     gtk_window_set_position(w, GTK_WIN_POS_CENTER);
   }
   v->ignore_cursor = p.ignore_cursor_events;
+  // The surface is cut on the X window, which exists from here on.
+  if (v->opaque_backdrop) gtk_widget_realize(window);
   apply_shapes(*v);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(v->web));
   g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), v);
@@ -451,6 +523,7 @@ void WebViews::destroy(const std::string& label) {
   views_.erase(it);
   view->session->close();
   end_veil(*view);
+  stop_settling(*view);
   g_signal_handlers_disconnect_by_data(view->window, view.get());
   g_signal_handlers_disconnect_by_data(view->web, view.get());
   g_signal_handlers_disconnect_by_data(view->content, view.get());

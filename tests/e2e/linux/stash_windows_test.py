@@ -296,8 +296,8 @@ class StashWindows(StashCase):
         self.page("await window.qvBridge.emit('dock-notify', {kind: 'info', title: 'Only on screen 41'}); return 1")
         self.assertTrue(shows_text(notifications, page_toast, 30), a11y.describe(notifications))
         self.assertTrue(a11y.wait_for(lambda: all(shapes()), 10), shapes())
-        # It leaves after 5.2 s: the window is cut away whole again. (Without a compositor that
-        # also stops its paints, so the toast's exit animation, and its node, wait for the next toast.)
+        # It leaves after 5.2 s: the window lets clicks through at once, and, once its exit is
+        # drawn, is cut away whole again (there is no compositor here).
         self.assertTrue(a11y.wait_for(lambda: shapes() == ([], []), 20), shapes())
 
         frame = self.app.window("Quorvantel", 60)

@@ -1,6 +1,7 @@
 """A desktop as a user has one: an Xvfb display with a window manager (openbox, which frames
 windows and applies their hints) and a compositing manager (xcompmgr, so see-through windows
-show what lies behind them). Each is waited for before the next starts, and all end with it."""
+show what lies behind them), or, as many users have it, none. Each is waited for before the
+next starts, and all end with it."""
 import ctypes
 import os
 import shutil
@@ -35,7 +36,7 @@ def selection_owned(display, name):
 
 
 class CompositedDesktop:
-    def __init__(self, screen="1920x1080x24"):
+    def __init__(self, screen="1920x1080x24", compositing=True):
         self.xvfb, self.display = start_xvfb(screen)
         self.env = dict(os.environ, DISPLAY=self.display)
         # The managers keep their settings and logs in a home of their own: desktops of tests that
@@ -46,7 +47,8 @@ class CompositedDesktop:
                                  XDG_DATA_HOME=os.path.join(self.home, "data"))
         self.managers = []
         self._start(["openbox", "--sm-disable"], "WM_S0")
-        self._start(["xcompmgr"], "_NET_WM_CM_S0")
+        if compositing:
+            self._start(["xcompmgr"], "_NET_WM_CM_S0")
 
     def _start(self, command, selection):
         log = open(os.path.join(self.home, command[0] + ".log"), "w")

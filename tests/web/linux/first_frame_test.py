@@ -16,7 +16,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "linux"))
-from bridge_client import BridgeClient, end_program, program_output, wait_for  # noqa: E402
+from bridge_client import BridgeClient, bridged_environment, end_program, program_output, wait_for  # noqa: E402
 from composited_desktop import CompositedDesktop  # noqa: E402
 from x_sight import Sight  # noqa: E402
 
@@ -52,12 +52,7 @@ class FirstFrame(unittest.TestCase):
         cls.sight = Sight(cls.desktop.display)
         cls.home = tempfile.mkdtemp(prefix="qv-first-frame-")
         cls.socket_path = os.path.join(cls.home, "bridge.sock")
-        cls.env = dict(cls.desktop.env, HOME=cls.home, XDG_DATA_HOME=os.path.join(cls.home, "data"),
-                       XDG_STATE_HOME=os.path.join(cls.home, "state"),
-                       XDG_CACHE_HOME=os.path.join(cls.home, "cache"),
-                       XDG_CONFIG_HOME=os.path.join(cls.home, "config"), XDG_RUNTIME_DIR=cls.home,
-                       NO_AT_BRIDGE="1", QV_TEST_BRIDGE=cls.socket_path)
-        cls.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        cls.env = bridged_environment(cls.desktop.env, cls.home, cls.socket_path)
         cls.log = open(os.path.join(cls.home, "out.log"), "w")
         cls.process = None
         cls.bridge = None
