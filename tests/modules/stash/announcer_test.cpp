@@ -40,10 +40,12 @@ struct Harness {
   int list = 0;
   std::vector<Told> told;
   std::thread::id caller = std::this_thread::get_id();
+  std::size_t reads_in_telling = 0;
   std::optional<ChangeAnnouncer> announcer{std::in_place,
                                            [this](bool refresh) {
                                              std::lock_guard lock(mutex);
                                              told.push_back({list, refresh, std::this_thread::get_id() == caller});
+                                             reads_in_telling = clock->reads();
                                              changed.notify_all();
                                              return static_cast<std::size_t>(list);
                                            },
@@ -60,6 +62,14 @@ struct Harness {
     std::unique_lock lock(mutex);
     changed.wait(lock, [&] { return told.size() >= n; });
     return told;
+  }
+  // A telling ends by reading the clock for its time, after the list went out: once that read
+  // is made, a change on the caller's thread finds nobody telling.
+  void wait_for_the_telling_to_end() {
+    ASSERT_TRUE(quorvantel::testing::eventually([&] {
+      std::lock_guard lock(mutex);
+      return clock->reads() > reads_in_telling;
+    }));
   }
   std::vector<Told> now() {
     std::lock_guard lock(mutex);
@@ -85,6 +95,7 @@ TEST(ChangeAnnouncer, ABurstIsToldOnceAGapWithTheNewestListAndEveryRefreshAskedF
   h.clock->wait_for_sleeps(2);
   h.clock->advance(100ms);
   EXPECT_THAT(h.wait_for(3).back(), (Told{4, false, false}));
+  h.wait_for_the_telling_to_end();
   h.clock->advance(100ms);
   h.change(5, true);
   EXPECT_THAT(h.now().back(), (Told{5, true, true}));
