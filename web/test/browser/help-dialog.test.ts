@@ -57,7 +57,8 @@ describe.skipIf(!haveChromium)("the bug report dialog in Chromium", () => {
     await page.getByRole("button", { name: "Report a bug…" }).click();
     const dialog = page.getByRole("dialog", { name: "Review your bug report" });
     await dialog.getByText("x86_64 · 16308 MB · 2 screen(s) · C").waitFor({ timeout: 20_000 });
-    expect(await dialog.evaluate((d) => (d.firstElementChild as HTMLElement).getBoundingClientRect().width)).toBe(520);
+    // Its layout width: the box on screen is scaled while the dialog enters.
+    expect(await dialog.evaluate((d) => (d.firstElementChild as HTMLElement).offsetWidth)).toBe(520);
 
     // The log text shows only while ticked, in a box that scrolls past 128 px.
     const logBox = dialog.locator("pre");

@@ -18,7 +18,13 @@ function browserSuitesSelected(): boolean {
 }
 
 export default async function setup(project: TestProject): Promise<() => void> {
-  const builds = haveChromium && browserSuitesSelected() ? await Promise.all([buildPage(), buildKitPage()]) : ["", ""];
+  // One after the other: a build sets NODE_ENV for its time and puts back what it found, so two at
+  // once would leave "production" behind for every worker (React's development runtime then fails).
+  const builds = ["", ""];
+  if (haveChromium && browserSuitesSelected()) {
+    builds[0] = await buildPage();
+    builds[1] = await buildKitPage();
+  }
   project.provide("pageBuild", builds[0]);
   project.provide("kitBuild", builds[1]);
   return () => builds.filter(Boolean).forEach(removeBuild);
