@@ -164,7 +164,9 @@ class SettingsWindow(ProductCase):
         for label, want in (("Dark", dark), ("Light", light), ("Dark", dark)):
             self.choose(frame, "Theme", label)
             self.assertTrue(tile(service, want), f"theme {label}: the tray shows {sorted(icon(service))}")
-            self.assertEqual(self.session.preferences()["general"]["theme"], label.lower())
+            # The tile follows at once; the save is queued, so the file may come a moment later.
+            self.assertTrue(a11y.wait_for(lambda: self.general("theme") == label.lower(), 20),
+                            self.session.preferences())
 
         # Saved as dark, the next start draws the dark tile from the beginning.
         self.assertEqual(self.session.stop(), 0)
