@@ -64,6 +64,11 @@ struct WebViews::View {
   bool loaded = false;
   guint veil_fallback = 0;
   guint veil_tick = 0;
+  // The last press of the first button on the page: a move asked for by the page starts from
+  // where the press was, so the window keeps the same spot under the pointer however late the
+  // page's request arrives.
+  gdouble press_x = 0, press_y = 0;
+  bool pressed = false;
 };
 
 namespace {
@@ -320,6 +325,16 @@ gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
   return FALSE;
 }
 
+gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+  if (event->type == GDK_BUTTON_PRESS && event->button == 1) {
+    auto* view = static_cast<View*>(data);
+    view->press_x = event->x_root;
+    view->press_y = event->y_root;
+    view->pressed = true;
+  }
+  return FALSE;  // the page gets it as ever
+}
+
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* view = static_cast<View*>(data);
   view->owner->close_requested(view->label);
@@ -451,6 +466,7 @@ Result<void> WebViews::create(const WindowProps& p) {
   g_signal_connect(v->web, "load-changed", G_CALLBACK(on_load_changed), v);
   g_signal_connect(v->web, "load-failed", G_CALLBACK(on_load_failed), v);
   g_signal_connect(v->web, "web-process-terminated", G_CALLBACK(on_web_process_terminated), v);
+  g_signal_connect(v->web, "button-press-event", G_CALLBACK(on_button_press), v);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   v->window = window;
@@ -580,8 +596,18 @@ Result<void> WebViews::apply(WindowOp op, const WindowProps& p) {
       break;
     case WindowOp::start_dragging: {
       GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(v->window)));
+      if (pointer == nullptr) break;
+      GdkModifierType held{};
+      gdk_window_get_device_position(gtk_widget_get_window(v->window), pointer, nullptr, nullptr, &held);
+      // Let go already: the press was a click, and a move begun now would wait for a release
+      // that has come and gone.
+      if ((held & GDK_BUTTON1_MASK) == 0) break;
       gint x = 0, y = 0;
-      if (pointer != nullptr) gdk_device_get_position(pointer, nullptr, &x, &y);
+      gdk_device_get_position(pointer, nullptr, &x, &y);
+      if (v->pressed) {
+        x = static_cast<gint>(std::lround(v->press_x));
+        y = static_cast<gint>(std::lround(v->press_y));
+      }
       gtk_window_begin_move_drag(w, 1, x, y, GDK_CURRENT_TIME);
       break;
     }

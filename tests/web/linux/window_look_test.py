@@ -158,14 +158,19 @@ class WindowLook(unittest.TestCase):
         self.assertTrue(answer["ok"], answer)
         return answer["value"]
 
-    def press_and_move(self, wid, label, selector, dx, dy):
-        """The pointer pressed on the element, moved by (dx, dy) a step at a time and let go."""
+    def press_and_move(self, wid, label, selector, dx, dy, until=None):
+        """The pointer pressed on the element, moved by (dx, dy) a step at a time and let go;
+        held until `until` (the window's expected top-left corner) when one is given, since the
+        page asks for the move as the pointer is already on its way."""
         x, y = self.geometry(wid)[:2]
         cx, cy = (round(v) for v in self.centre_of(label, selector))
         steps = ["mousemove", str(x + cx), str(y + cy), "sleep", "0.2", "mousedown", "1"]
         for i in range(1, 9):
             steps += ["sleep", "0.05", "mousemove", str(x + cx + dx * i // 8), str(y + cy + dy * i // 8)]
-        self.run_x("xdotool", *steps, "sleep", "0.2", "mouseup", "1")
+        self.run_x("xdotool", *steps)
+        if until is not None:
+            wait_for(lambda: self.geometry(wid)[:2] == until, 10)
+        self.run_x("xdotool", "sleep", "0.2", "mouseup", "1")
 
     def test_settings_window_is_a_card_moved_by_its_header_but_not_by_its_badge(self):
         wid = wait_for(lambda: self.window_id("Quorvantel"), 30)
@@ -177,9 +182,9 @@ class WindowLook(unittest.TestCase):
         self.check_look(wid, "settings", (desktop, desktop))
         start = self.geometry(wid)[:2]
         # Both presses move the pointer the same way; only the header's takes the window along.
-        self.press_and_move(wid, "main", "[role=status]", 120, 80)
-        self.press_and_move(wid, "main", "header h1", 120, 80)
         want = (start[0] + 120, start[1] + 80)
+        self.press_and_move(wid, "main", "[role=status]", 120, 80)
+        self.press_and_move(wid, "main", "header h1", 120, 80, until=want)
         self.assertEqual(wait_for(lambda: self.geometry(wid)[:2] == want, 10) and want, self.geometry(wid)[:2])
 
     def header_gap(self):
