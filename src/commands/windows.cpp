@@ -65,13 +65,31 @@ shell::Result<void> open_quick_preview(const shell::App& app, std::string_view i
   return {};
 }
 
-void make_stash_windows_ahead(const shell::App& app) {
-  if (!app.window(kSearchLabel)) {
-    shell::WindowSpec search = window_config(kSearchLabel);
-    search.visible = false;
-    if (auto made = app.create_window(std::move(search)); !made)
-      log::warn(kCommandsTarget, "windows: the search window was not made ahead: {}", made.error());
+namespace {
+
+// A close ends the search page (the next open shows a fresh one), so a fresh one is made
+// at once, hidden, and the next open only shows it.
+void make_search_ahead(const shell::App& app) {
+  if (app.window(kSearchLabel)) return;
+  shell::WindowSpec search = window_config(kSearchLabel);
+  search.visible = false;
+  auto made = app.create_window(std::move(search));
+  if (!made) {
+    log::warn(kCommandsTarget, "windows: the search window was not made ahead: {}", made.error());
+    return;
   }
+  made->on_window_event([weak = app.downgrade()](shell::Window&, const shell::WindowEvent& event) {
+    if (event.kind() != shell::WindowEvent::Kind::destroyed) return;
+    if (auto app = weak.lock()) app->run_on_main([weak] {
+        if (auto later = weak.lock()) make_search_ahead(*later);
+      });
+  });
+}
+
+}  // namespace
+
+void make_stash_windows_ahead(const shell::App& app) {
+  make_search_ahead(app);
   // With no item: the first open names one.
   if (!app.window(kPreviewLabel)) {
     if (auto made = build_preview(app, "", false); !made)

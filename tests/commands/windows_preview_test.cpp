@@ -84,6 +84,29 @@ TEST_F(OnDemandWindows, TheSearchIsRaisedWhileOpenAndRebuiltAfterAClose) {
                                                       "close stash-search", "create stash-search"));
 }
 
+TEST_F(OnDemandWindows, PagesMadeAheadStayHiddenAndAClosedSearchIsMadeAgain) {
+  make_stash_windows_ahead(*app);
+  loop->sync();
+  for (const auto* label : {"stash-search", "quick-preview"}) {
+    ASSERT_TRUE(app->window(label)) << label;
+    EXPECT_FALSE(app->window(label)->props()->visible) << label;
+  }
+  EXPECT_EQ(app->window("quick-preview")->props()->url, "index.html#preview/");
+
+  EXPECT_EQ(call("open_stash_search"), "ok null");
+  for (int close = 0; close < 2; ++close) {
+    rec->request_close("stash-search");
+    loop->sync();
+    ASSERT_TRUE(app->window("stash-search")) << "close " << close;
+    EXPECT_FALSE(app->window("stash-search")->props()->visible);
+  }
+  EXPECT_EQ(call("open_stash_search"), "ok null");
+  EXPECT_THAT(window_ops("stash-search"),
+              ElementsAre("create stash-search", "show stash-search", "set_focus stash-search", "close stash-search",
+                          "create stash-search", "close stash-search", "create stash-search", "show stash-search",
+                          "set_focus stash-search"));
+}
+
 class PreviewReads : public testing::Commands {
  protected:
   std::filesystem::path root = modules::augment::staging::staging_root();

@@ -3,7 +3,8 @@
 openbox, xcompmgr). Once the settings window is in sight the program makes both pages, hidden;
 they stay out of sight (never mapped) with their views rendered until they are asked for, all
 pages share one web process, and opening them shows what the stash holds now (an item added
-after the pages were made), the preview the item asked for.
+after the pages were made), the preview the item asked for. A search closed by its button is made
+again at once, hidden, with a fresh page.
     made_ahead_test.py <quorvantel_bridged>"""
 import os
 import shutil
@@ -22,6 +23,7 @@ SEARCH, PREVIEW = "Quorvantel Search", "Quorvantel Preview"
 # The view is on the page (the preview, given no item yet, waits with its loading state).
 RENDERED = "return !!document.querySelector('[data-view]')"
 ROWS = "return [...document.querySelectorAll('[data-view=search] [role=option]')].map((r) => r.getAttribute('aria-label'))"
+CLOSE = "document.querySelector('[data-view=search] button[aria-label=Close]').click(); return true"
 TITLE = "return document.querySelector('[data-view=preview] [data-title]')?.textContent ?? ''"
 
 
@@ -83,6 +85,17 @@ class MadeAhead(unittest.TestCase):
         self.ask({"cmd": "add_text_to_stash", "args": {"content": "Harbour timetable, the late ferries\n"}})
         item = self.ask({"cmd": "get_stash_items"})[-1]
 
+        self.ask({"cmd": "open_stash_search"})
+        self.assertTrue(wait_for(lambda: self.in_sight(SEARCH), 30), program_output(self.home)[-3000:])
+        self.assertIn(item["name"], self.ask({"eval": ROWS, "window": "stash-search"}))
+
+        # Its close button ends the page; a fresh one is made at once, hidden, for the next open.
+        self.ask({"eval": "window.qvOldPage = true; return true", "window": "stash-search"})
+        self.ask({"eval": CLOSE, "window": "stash-search"})
+        self.assertTrue(wait_for(lambda: not self.in_sight(SEARCH), 30), "the search stayed in sight")
+        self.assertTrue(self.page_true("stash-search", "return window.qvOldPage === undefined && " + RENDERED[7:]),
+                        "no fresh search page was made after the close")
+        self.assertFalse({w["label"]: w["visible"] for w in self.ask({"windows": True})}["stash-search"])
         self.ask({"cmd": "open_stash_search"})
         self.assertTrue(wait_for(lambda: self.in_sight(SEARCH), 30), program_output(self.home)[-3000:])
         self.assertIn(item["name"], self.ask({"eval": ROWS, "window": "stash-search"}))
