@@ -34,6 +34,8 @@ afterEach(() => {
 });
 
 const flush = () => act(() => vi.advanceTimersByTimeAsync(0));
+// Two animation frames of the fake clock (16 ms each): a toast's time counts from the second.
+const FRAMES = 40;
 const wait = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
 const send = (event: string, payload: unknown) => act(() => fake.send(event, payload));
 const toasts = () => store.useToastStore.getState().toasts;
@@ -45,17 +47,50 @@ function progress(over: Partial<ConversionProgress>): ConversionProgress {
 }
 
 describe("simple toasts", { timeout: 20_000 }, () => {
-  it("get their own ids and each leaves 5200 ms after its own arrival", async () => {
+  it("get their own ids and each leaves 5200 ms after it was first drawn", async () => {
     send("dock-notify", { kind: "info", title: "Same" });
     await wait(1000);
     send("dock-notify", { kind: "info", title: "Same" });
     expect(ids()).toEqual(["simple-1", "simple-2"]);
-    await wait(4199);
+    await wait(4200);
     expect(ids()).toEqual(["simple-1", "simple-2"]);
-    await wait(1);
+    await wait(FRAMES);
     expect(ids()).toEqual(["simple-2"]);
     await wait(1000);
     expect(ids()).toEqual([]);
+  });
+
+  describe("on a page whose frames are held back", () => {
+    let frames: FrameRequestCallback[];
+    beforeEach(() => {
+      frames = [];
+      vi.stubGlobal("requestAnimationFrame", (run: FrameRequestCallback) => frames.push(run));
+      vi.stubGlobal("cancelAnimationFrame", () => {});
+    });
+    afterEach(() => {
+      vi.unstubAllGlobals();
+    });
+
+    it("count their time from the frame that first shows them", async () => {
+      send("dock-notify", { kind: "info", title: "Late" });
+      await wait(8000);
+      expect(ids()).toEqual(["simple-1"]);
+      // The frame the toast is in, then the next one.
+      act(() => frames.shift()!(0));
+      act(() => frames.shift()!(0));
+      await wait(5199);
+      expect(ids()).toEqual(["simple-1"]);
+      await wait(1);
+      expect(ids()).toEqual([]);
+    });
+
+    it("that draws none at all still let them go, 10 s late", async () => {
+      send("dock-notify", { kind: "info", title: "Unseen" });
+      await wait(10_000 + 5199);
+      expect(ids()).toEqual(["simple-1"]);
+      await wait(1);
+      expect(ids()).toEqual([]);
+    });
   });
 
   it.each([
@@ -92,7 +127,7 @@ describe("simple toasts", { timeout: 20_000 }, () => {
     expect(drawnIds()).toEqual(["simple-2", "simple-1"]);
     fireEvent.click(screen.getAllByRole("button", { name: "Dismiss" })[0]);
     expect(ids()).toEqual(["simple-1"]);
-    await wait(5200);
+    await wait(5200 + FRAMES);
     expect(ids()).toEqual([]);
   });
 });
@@ -109,21 +144,21 @@ describe("progress toasts", { timeout: 20_000 }, () => {
     expect(document.querySelector('[data-toast="progress-j"]')?.textContent).toContain("a.png");
   });
 
-  it("stay while the job runs and leave 4500 ms after it ends", async () => {
+  it("stay while the job runs and leave 4500 ms after its end was drawn", async () => {
     send("conversion-progress", progress({ phase: "started" }));
     await wait(60_000);
     expect(ids()).toEqual(["progress-j"]);
     send("conversion-progress", progress({ phase: "done", completed: 3 }));
-    await wait(4499);
+    await wait(4500);
     expect(ids()).toEqual(["progress-j"]);
-    await wait(1);
+    await wait(FRAMES);
     expect(ids()).toEqual([]);
   });
 
   it("of an unknown job's end appear finished and leave after 4500 ms", async () => {
     send("conversion-progress", progress({ jobId: "gone", phase: "done", completed: 3 }));
     expect(toasts()).toMatchObject([{ id: "progress-gone", done: true, title: "Converted 3 items" }]);
-    await wait(4500);
+    await wait(4500 + FRAMES);
     expect(ids()).toEqual([]);
   });
 
@@ -132,7 +167,7 @@ describe("progress toasts", { timeout: 20_000 }, () => {
     await wait(1000);
     send("conversion-progress", progress({ phase: "progress", completed: 2 }));
     expect(toasts()[0]).toMatchObject({ done: false, title: "Converting 2 of 3" });
-    await wait(3500);
+    await wait(3500 + FRAMES);
     expect(ids()).toEqual([]);
   });
 
@@ -194,7 +229,7 @@ describe("click-through", { timeout: 20_000 }, () => {
     send("dock-notify", { kind: "info", title: "a" });
     await flush();
     expect(ignoreCalls()).toEqual(["setIgnoreCursorEvents:true", "setIgnoreCursorEvents:false"]);
-    await wait(5200);
+    await wait(5200 + FRAMES);
     expect(ignoreCalls()).toEqual(["setIgnoreCursorEvents:true", "setIgnoreCursorEvents:false", "setIgnoreCursorEvents:true"]);
     send("dock-notify", { kind: "info", title: "b" });
     await flush();

@@ -2,9 +2,12 @@
 // a timer that fires after other toasts came or went removes exactly its own toast.
 import { create } from "zustand";
 import type { ConversionProgress, DockNotification, ToastKind } from "../../bridge/records";
+import { whenFirstPainted } from "../../ui/firstPaint";
 
 export const SIMPLE_TOAST_MS = 5200;
 export const FINISHED_JOB_MS = 4500;
+// A page out of sight draws no frames: its toasts' time then counts from this long after they came.
+export const UNDRAWN_TOAST_MS = 10_000;
 
 export interface SimpleToast {
   type: "simple";
@@ -46,6 +49,12 @@ export function removeToast(id: string): void {
   if (list.some((t) => t.id === id)) replace(list.filter((t) => t.id !== id));
 }
 
+// A toast's time counts from the frame that first shows it: on a busy machine that frame can
+// come seconds late, and a toast counted from its arrival would leave before it was ever seen.
+function leaveAfterShown(id: string, ms: number): void {
+  whenFirstPainted(() => setTimeout(() => removeToast(id), ms), UNDRAWN_TOAST_MS);
+}
+
 // Counts simple toasts for the life of the page.
 let simpleCount = 0;
 
@@ -53,7 +62,7 @@ export function showNotification(payload: DockNotification): void {
   simpleCount += 1;
   const id = `simple-${simpleCount}`;
   replace([...current(), { type: "simple", id, kind: payload.kind, title: payload.title, message: payload.message }]);
-  setTimeout(() => removeToast(id), SIMPLE_TOAST_MS);
+  leaveAfterShown(id, SIMPLE_TOAST_MS);
 }
 
 /** A size change with its sign kept: -1536 reads "-1.5 KB". */
@@ -89,7 +98,7 @@ export function showProgress(p: ConversionProgress): void {
   const at = list.findIndex((t) => t.id === id);
   replace(at < 0 ? [...list, toast] : list.map((t, i) => (i === at ? toast : t)));
   // Each finishing event has its own timer; none is ever cancelled.
-  if (done) setTimeout(() => removeToast(id), FINISHED_JOB_MS);
+  if (done) leaveAfterShown(id, FINISHED_JOB_MS);
 }
 
 /** Fill of a job's bar in per cent; a total of 0 gives an empty bar. */
