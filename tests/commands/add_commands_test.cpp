@@ -9,6 +9,7 @@
 #include "log/log.hpp"
 #include "platform/fs.hpp"
 #include "platform/names.hpp"
+#include "support/eventually.hpp"
 
 namespace quorvantel::commands {
 namespace {
@@ -105,6 +106,9 @@ TEST_F(AddCommands, TwoAtOnceStageTwoItems) {
   EXPECT_THAT(first.get(), StartsWith("ok {"));
   EXPECT_THAT(second.get(), StartsWith("ok {"));
   EXPECT_EQ(state->stash->snapshot()->size(), 2u);
+  // A change made while the other is being told is told by the announcer's thread, after its
+  // call has returned.
+  ASSERT_TRUE(quorvantel::testing::eventually([&] { return events().size() >= 2 && dock->posts().size() >= 2; }));
   const auto evs = events();
   ASSERT_EQ(evs.size(), 2u);
   // The later snapshot lists both.

@@ -103,9 +103,9 @@ TEST_F(Engine, StopWakesTheLoopRemovesTheHooksAndAStartInstallsThemAgain) {
   build();
   engine->start();
   ASSERT_TRUE(eventually([&] { return hooks->listening(); }));
-  const auto before = std::chrono::steady_clock::now();
-  engine->stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 200ms);  // the idle wait has no time-out
+  // The idle wait has no time-out: a stop that did not wake the loop would never return.
+  auto stopped = std::async(std::launch::async, [&] { engine->stop(); });
+  ASSERT_EQ(stopped.wait_for(quorvantel::testing::kPatience), std::future_status::ready);
   EXPECT_FALSE(engine->running());
   EXPECT_FALSE(hooks->listening());
   EXPECT_EQ(hooks->stops, 1);
