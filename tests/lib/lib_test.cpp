@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -178,7 +179,7 @@ TEST_F(LiveSetup, ToastWindowPropertiesCloseHidesMainAndSecondLaunchBringsItForw
 }
 
 // The search and preview windows are made hidden once the settings page has first drawn, not
-// before (they would compete with it), and only once.
+// before (they would compete with it), and only once; a search closed by its button is made again.
 TEST_F(LiveSetup, TheStashWindowsAreMadeAheadHiddenAfterTheSettingsPageFirstDraws) {
   auto app = build();
   fakes::LoopThread loop(app, rec, drain_persister_on_exit);
@@ -200,14 +201,17 @@ TEST_F(LiveSetup, TheStashWindowsAreMadeAheadHiddenAfterTheSettingsPageFirstDraw
   }
   EXPECT_EQ(app.window("quick-preview")->props()->url, "index.html#preview/");
 
-  // Closed, the search is not made again by the next frame of the settings page.
+  // Closed, the search is made again at once, hidden, with a fresh page; the next frame of the
+  // settings page makes nothing more.
   rec->request_close("stash-search");
   loop.sync();
-  ASSERT_FALSE(app.window("stash-search"));
+  loop.sync();
+  ASSERT_TRUE(app.window("stash-search"));
+  EXPECT_FALSE(app.window("stash-search")->props()->visible);
   rec->report_painted("main");
   loop.sync();
   loop.sync();
-  EXPECT_FALSE(app.window("stash-search"));
+  EXPECT_EQ(std::ranges::count(rec->calls(), std::string("create stash-search")), 2);
   // The made preview hides on close, as the one made on demand does.
   rec->request_close("quick-preview");
   loop.sync();

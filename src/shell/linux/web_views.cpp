@@ -596,9 +596,10 @@ Result<void> WebViews::apply(WindowOp op, const WindowProps& p) {
       break;
     case WindowOp::start_dragging: {
       GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(v->window)));
-      if (pointer == nullptr) break;
+      GdkWindow* surface = gtk_widget_get_window(v->window);
+      if (pointer == nullptr || surface == nullptr) break;
       GdkModifierType held{};
-      gdk_window_get_device_position(gtk_widget_get_window(v->window), pointer, nullptr, nullptr, &held);
+      gdk_window_get_device_position(surface, pointer, nullptr, nullptr, &held);
       // Let go already: the press was a click, and a move begun now would wait for a release
       // that has come and gone.
       if ((held & GDK_BUTTON1_MASK) == 0) break;
