@@ -177,7 +177,11 @@ void WebHost::environment_ready(HRESULT hr, wv::Environment* environment) {
   if (FAILED(hr) || environment == nullptr) {
     log::error(kTarget, "webview: the web runtime did not start: {}", hr_text(FAILED(hr) ? hr : E_POINTER));
     state_ = State::failed;
-    for (auto& [label, view] : views_) unveil(*view);
+    for (auto& [label, view] : views_) {
+      unveil(*view);
+      // Shown while the answer was awaited: the empty window says why now.
+      if (label == "main" && IsWindowVisible(view->window->hwnd())) alert_once(*view);
+    }
     return;
   }
   environment->lpVtbl->unknown.AddRef(environment);

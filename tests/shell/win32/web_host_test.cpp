@@ -50,7 +50,7 @@ bool run_one_message() {
   return true;
 }
 
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = quorvantel::testing::kPatience) {
   return quorvantel::testing::eventually(done, limit, run_one_message);
 }
 
@@ -505,6 +505,20 @@ TEST_F(WebHostWithFake, AnEnvironmentThatFailsLeavesEmptyWindowsAndSaysSoOnce) {
   ASSERT_TRUE(host.apply(WindowOp::show, props_of("main")).has_value());
   ASSERT_TRUE(host.apply(WindowOp::show, props_of("main")).has_value());
   ASSERT_TRUE(pump_until([&] { return !alerts.empty(); }));
+  pump_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(count("controller"), 0);
+}
+
+// The runtime's answer comes after the settings window was shown: the window says so then.
+TEST_F(WebHostWithFake, AnEnvironmentThatFailsAfterTheShowStillSaysSoOnce) {
+  fake_.fail_environment(E_ACCESSDENIED);
+  auto& host = start();
+  ASSERT_TRUE(host.apply(WindowOp::create, props_of("main")).has_value());
+  ASSERT_TRUE(host.apply(WindowOp::show, props_of("main")).has_value());
+  EXPECT_TRUE(alerts.empty());
+  ASSERT_TRUE(pump_until([&] { return !alerts.empty(); }));
+  ASSERT_TRUE(host.apply(WindowOp::show, props_of("main")).has_value());
   pump_for(std::chrono::milliseconds(50));
   EXPECT_EQ(alerts.size(), 1u);
   EXPECT_EQ(count("controller"), 0);
