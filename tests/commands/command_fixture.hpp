@@ -53,6 +53,9 @@ class Commands : public ::testing::Test {
   }
   ~Commands() override {
     loop.reset();
+    // Replaced items' folders go once the list without them is saved, on the writer's thread:
+    // that is over before the folders are taken away here.
+    if (state) state->persister->drain();
     std::filesystem::remove_all(folders.app_data / "quorvantel");
   }
 
