@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/eventually.hpp"
+
 namespace quorvantel::testing {
 
 class Xvfb {
@@ -68,8 +70,7 @@ class LineChild {
   bool exited();
   // The next line that starts with `prefix`, skipping the others; none at the time limit or
   // at the end of the output.
-  std::optional<std::string> wait_for(const std::string& prefix,
-                                      std::chrono::milliseconds limit = std::chrono::seconds(10));
+  std::optional<std::string> wait_for(const std::string& prefix, std::chrono::milliseconds limit = kPatience);
   // Every line read so far.
   const std::vector<std::string>& lines() const { return lines_; }
 
