@@ -49,7 +49,7 @@ class SourceWindow {
   // Pumps this thread's messages until a left press reaches the window.
   bool wait_for_press() const {
     bool pressed = false;
-    return eventually([&] { return pressed; }, std::chrono::seconds(5), [&] {
+    return eventually([&] { return pressed; }, kPatience, [&] {
       MSG msg;
       if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
       pressed = msg.message == WM_LBUTTONDOWN && msg.hwnd == window_;
