@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -55,8 +56,10 @@ TEST(PersistenceCrash, KilledWriterAlwaysLeavesALoadableWholeValue) {
   const std::string folder = dir.str();
   ASSERT_TRUE(save(folder, 0));
   std::mt19937 rng(12345);
-  // A save takes a few milliseconds (two fsyncs); the kill falls anywhere in the next few.
-  std::uniform_int_distribution<int> delay_us(0, 12000);
+  // A save takes a few milliseconds (two fsyncs); the kill falls anywhere in the next few. On a
+  // loaded machine the writer may get no time at all in those: the span then follows how long
+  // its first save of the round took, so the kill still falls in its work, not in its wait.
+  std::uniform_real_distribution<double> share(0.0, 1.0);
   int later_saves = 0;  // rounds in which more than the first save landed
   std::size_t leftovers = 0;
   constexpr int kRounds = 200;
@@ -64,6 +67,7 @@ TEST(PersistenceCrash, KilledWriterAlwaysLeavesALoadableWholeValue) {
     const long base = round * 1'000'000L;
     int saved[2];
     ASSERT_EQ(pipe(saved), 0);
+    const auto forked = std::chrono::steady_clock::now();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -77,7 +81,9 @@ TEST(PersistenceCrash, KilledWriterAlwaysLeavesALoadableWholeValue) {
     char byte = 0;
     const bool first_saved = read(saved[0], &byte, 1) == 1;  // the child is in its loop now
     close(saved[0]);
-    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
+    const auto span = std::max<std::chrono::steady_clock::duration>(std::chrono::milliseconds(12),
+                                                                     3 * (std::chrono::steady_clock::now() - forked));
+    std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::microseconds>(span * share(rng)));
     ASSERT_EQ(kill(child, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
