@@ -51,5 +51,8 @@ export default defineConfig({
     maxWorkers: availableParallelism(),
     include: ["test/**/*.test.{ts,tsx}"],
     globalSetup: ["test/browser/shared-builds.ts"],
+    // A poll waits for a state; the runner's one second is less than a loaded machine can take
+    // for a page's first work in Chromium.
+    expect: { poll: { timeout: 20_000 } },
   },
 });
