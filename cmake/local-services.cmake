@@ -54,10 +54,10 @@ function(qv_local_services_settings out)
   # The configure step's base64 of the key file, as the product's QV_UPDATE_PUBKEY holds it.
   execute_process(COMMAND base64 -w0 ${QV_LOCAL_SERVICES_DIR}/update.pub OUTPUT_VARIABLE QV_UPDATE_PUBKEY
                   RESULT_VARIABLE qv_result)
-  string(LENGTH "${QV_UPDATE_PUBKEY}" qv_length)
-  if(NOT qv_result EQUAL 0 OR NOT qv_length EQUAL 152)
-    message(FATAL_ERROR "the local update key is not a minisign public-key file: ${qv_pub}")
+  if(NOT qv_result EQUAL 0)
+    message(FATAL_ERROR "the local update key cannot be read: ${qv_pub}")
   endif()
+  qv_check_update_pubkey("${QV_UPDATE_PUBKEY}" "the local update key")
   set(QV_TLS_CA_FILE ${QV_LOCAL_SERVICES_DIR}/ca.pem)
   set(QV_INSTALLER_KIND "")
   set(QV_DEV_REVIEW_HOSTS_VALUE false)
