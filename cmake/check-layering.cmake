@@ -34,6 +34,10 @@ set(app_state_users modules/stash/jobs/conversion_job.cpp modules/stash/ttl_swee
     modules/activation/slot.hpp modules/activation/slot.cpp  # the engine lives in its AppState slot
     modules/tray/tray.cpp)  # the tray's menu works the dock and engine slots
 
+# Where std::shared_mutex may stand: mingw-w64's can let a reader in beside a writer, so the
+# program takes platform::SharedMutex.
+set(shared_mutex_users platform/shared_mutex.hpp platform/linux/shared_mutex.cpp)
+
 # Where threads may start.
 set(thread_starters platform/thread.hpp platform/thread.cpp platform/linux/thread.cpp platform/win32/thread.cpp)
 
@@ -69,6 +73,12 @@ foreach(file IN LISTS sources)
          REGEX "std::j?thread[ \t]*[({]|std::j?thread[ \t]+[A-Za-z_]+[ \t]*[({]|pthread_create|CreateThread|_beginthread|std::async")
     foreach(line IN LISTS starts)
       list(APPEND faults "${file} starts a thread outside spawn_named: ${line}")
+    endforeach()
+  endif()
+  if(NOT file IN_LIST shared_mutex_users)
+    file(STRINGS ${SRC}/${file} takes REGEX "std::shared_(timed_)?mutex")
+    foreach(line IN LISTS takes)
+      list(APPEND faults "${file} takes std::shared_mutex, not platform::SharedMutex: ${line}")
     endforeach()
   endif()
 endforeach()

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "modules/persistence/persister.hpp"
+#include "platform/shared_mutex.hpp"
 #include "state/notification_entry.hpp"
 
 namespace quorvantel::state {
@@ -44,7 +45,7 @@ class NotificationHistory {
 
  private:
   struct Shared {
-    mutable std::shared_mutex lock;
+    mutable platform::SharedMutex lock;
     std::vector<NotificationEntry> entries;
   };
   std::shared_ptr<Shared> shared_;

@@ -8,6 +8,7 @@
 #include <shared_mutex>
 #include <utility>
 
+#include "platform/shared_mutex.hpp"
 #include "preferences/preferences.hpp"
 
 namespace quorvantel::state {
@@ -35,7 +36,7 @@ class SharedPreferences {
   }
 
  private:
-  mutable std::shared_mutex mutex_;
+  mutable platform::SharedMutex mutex_;
   std::shared_ptr<const preferences::Preferences> current_;
 };
 

@@ -19,13 +19,14 @@
 #include "modules/activation/engine/triggers.hpp"
 #include "modules/activation/hooks/input_event.hpp"
 #include "modules/native_dock/native_dock.hpp"
+#include "platform/shared_mutex.hpp"
 #include "state/payloads.hpp"
 #include "state/shared_preferences.hpp"
 
 namespace quorvantel::modules::activation::engine {
 
 struct SharedEngineConfig {
-  mutable std::shared_mutex mutex;
+  mutable platform::SharedMutex mutex;
   EngineConfig value;
 };
 

@@ -18,6 +18,7 @@
 
 #include "modules/native_dock/render/thumbnail_source.hpp"
 #include "modules/native_dock/thumbnails/decoders.hpp"
+#include "platform/shared_mutex.hpp"
 
 namespace quorvantel::modules::native_dock::thumbnails {
 
@@ -94,7 +95,7 @@ class ThumbnailCache final : public render::ThumbnailSource, public std::enable_
   Marks& marks(Kind k) { return k == Kind::highres ? highres_failed_ : native_unavailable_; }
 
   ThumbnailDeps deps_;
-  mutable std::shared_mutex mutex_;
+  mutable platform::SharedMutex mutex_;
   std::unordered_map<std::string, DataUrlThumb> data_url_thumbs_;
   // Previews that did not decode, by the key of their URL, until the preview changes.
   std::unordered_map<std::string, DataUrlKey> data_url_failed_;
@@ -105,7 +106,7 @@ class ThumbnailCache final : public render::ThumbnailSource, public std::enable_
   Marks native_unavailable_;
   Marks highres_failed_;
   std::atomic<std::uint64_t> use_counter_{0};
-  mutable std::shared_mutex notifier_mutex_;
+  mutable platform::SharedMutex notifier_mutex_;
   std::shared_ptr<const std::function<void()>> notifier_;
 };
 

@@ -24,6 +24,7 @@
 
 #include "modules/stash/manager/release_outcome.hpp"
 #include "platform/fs.hpp"
+#include "platform/shared_mutex.hpp"
 #include "preferences/enums.hpp"
 #include "state/stash_item.hpp"
 
@@ -147,13 +148,13 @@ class StashManager {
   void append(StashItem item);
 
   Clock clock_;
-  mutable std::shared_mutex items_mutex_;
+  mutable platform::SharedMutex items_mutex_;
   std::shared_ptr<ItemList> items_;
-  mutable std::shared_mutex undo_mutex_;
+  mutable platform::SharedMutex undo_mutex_;
   std::optional<StashItem> undo_slot_;
-  mutable std::shared_mutex converting_mutex_;
+  mutable platform::SharedMutex converting_mutex_;
   std::set<std::string, std::less<>> converting_;
-  mutable std::shared_mutex listener_mutex_;
+  mutable platform::SharedMutex listener_mutex_;
   StashChangeListener listener_;
   GenerationSource generation_;
   AfterSaved after_saved_;
@@ -167,7 +168,7 @@ class StashManager {
   // Held shared by every operation that moves an item between the list, the undo slot and
   // the reservations; held exclusively by the orphan sweep while it decides on a folder, so
   // it never sees an item in between two places.
-  mutable std::shared_mutex transition_mutex_;
+  mutable platform::SharedMutex transition_mutex_;
 };
 
 // Why add_path refuses a path before copying anything, as a sentence for the user: a whole
