@@ -5,6 +5,13 @@
 # macros and without the rarely used parts (files that need them include them directly).
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN)
 
+# No register assumptions across calls to functions the linker may swap. GCC's interprocedural
+# register allocation lets a caller keep values in registers its callee is seen not to touch;
+# for an inline or template function that another object file also holds, the linker keeps one
+# copy, and a copy compiled with other options (the test sources' -O1) touched those registers:
+# the engine then missed keys it held. The libraries in scripts/windows-deps are built so too.
+add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fno-ipa-ra>)
+
 find_program(QV_OBJDUMP NAMES x86_64-w64-mingw32-objdump REQUIRED)
 
 # Gives a GUI-subsystem executable its manifest and version resource, and the wide entry point.
