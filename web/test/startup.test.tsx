@@ -4,6 +4,22 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { routeFor } from "../src/routes";
 import { type FakeBridge, installFakeBridge, settle } from "./support/fakeBridge";
 
+// The page never unmounts its root (it lives as long as its window); each case does, so no work
+// a view left queued (the animation library arrives after the first frame) commits after the
+// document has gone.
+const roots = vi.hoisted(() => [] as Array<{ unmount(): void }>);
+vi.mock("react-dom/client", async (importOriginal) => {
+  const client = await importOriginal<typeof import("react-dom/client")>();
+  return {
+    ...client,
+    createRoot: (...args: Parameters<typeof client.createRoot>) => {
+      const root = client.createRoot(...args);
+      roots.push(root);
+      return root;
+    },
+  };
+});
+
 let fake: FakeBridge;
 
 // Each case is one page load: a fresh document, bridge and script.
@@ -32,7 +48,10 @@ beforeAll(async () => {
 beforeEach(() => {
   vi.spyOn(console, "error").mockImplementation(() => {});
 });
-afterEach(() => {
+afterEach(async () => {
+  await act(async () => {
+    for (const root of roots.splice(0)) root.unmount();
+  });
   vi.restoreAllMocks();
 });
 
