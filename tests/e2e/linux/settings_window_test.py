@@ -47,7 +47,10 @@ class ProductCase(unittest.TestCase):
 
     def main_window(self, timeout=60):
         """The settings window's frame once it shows."""
-        return self.app.window(TITLE, timeout)
+        try:
+            return self.app.window(TITLE, timeout)
+        except a11y.NotFound as missing:
+            raise AssertionError(f"{missing}\n{self.session.output()}") from None
 
     def assert_running(self):
         self.assertIsNone(self.process.poll(), self.session.output())
