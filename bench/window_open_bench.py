@@ -29,6 +29,8 @@ READY = "return !!(window.qvBridge && document.readyState === 'complete')"
 HIDE = "await window.qvBridge.window.hide(); return true"
 # What each window shows once its content is there.
 SEARCH_ROWS = "return document.querySelectorAll('[data-view=search] [role=option]').length"
+FRESH_AND_PAINTED = ("return window.qvOldPage === undefined && "
+                     "performance.getEntriesByType('paint').some((e) => e.name === 'first-contentful-paint')")
 PREVIEW_TITLE = "return document.querySelector('[data-view=preview] [data-title]')?.textContent ?? ''"
 
 
@@ -204,10 +206,16 @@ def main():
             total = sum(kib(p, "Pss") for p in web) / 1024
             print(f"web processes together: {len(web)} process(es), PSS {total:.1f} MiB; the program itself "
                   f"PSS {kib(bench.process.pid, 'Pss') / 1024:.1f} MiB  [{load()}]", flush=True)
-            # Closed with its close button, the search is made anew on the next open.
+            # Closed, the search page ends and a fresh one is made at once, hidden, and drawn out
+            # of sight; opened once that is done, as a user's next open would come.
+            bench.page("stash-search", "window.qvOldPage = true; return true")
             bench.ask({"close": "stash-search"})
-            if not wait_for(lambda: "stash-search" not in [w["label"] for w in bench.ask({"windows": True})], 30):
-                raise AssertionError("the search window stayed after its close")
+            if not wait_for(lambda: bench.bridge.ask({"eval": FRESH_AND_PAINTED, "window": "stash-search"}).get("value") is True,
+                            60, 0.05):
+                raise AssertionError("no fresh search page was drawn after the close")
+            if not wait_for(lambda: not bench.sight.windows_named("Quorvantel Search") or not any(
+                    bench.sight.viewable(w) for w in bench.sight.windows_named("Quorvantel Search")), 30):
+                raise AssertionError("the fresh search window stayed mapped")
             request, has_content = search(0)
             ms, share = bench.open_timed(request, "Quorvantel Search")
             if not wait_for(lambda: has_content(bench.page("stash-search", SEARCH_ROWS)), 30):

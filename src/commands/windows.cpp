@@ -38,6 +38,7 @@ shell::Result<shell::Window> build_preview(const shell::App& app, std::string_vi
   shell::WindowSpec preview = window_config(kPreviewLabel);
   preview.url += item_id;
   preview.visible = visible;
+  preview.draw_ahead = !visible;
   auto created = app.create_window(std::move(preview));
   if (!created) return std::unexpected(created.error());
   created->on_window_event([](shell::Window& window, const shell::WindowEvent& event) {
@@ -73,6 +74,7 @@ void make_search_ahead(const shell::App& app) {
   if (app.window(kSearchLabel)) return;
   shell::WindowSpec search = window_config(kSearchLabel);
   search.visible = false;
+  search.draw_ahead = true;
   auto made = app.create_window(std::move(search));
   if (!made) {
     log::warn(kCommandsTarget, "windows: the search window was not made ahead: {}", made.error());

@@ -33,6 +33,9 @@ struct WindowSpec {
   bool focused = true;  // at creation: takes the focus; afterwards: has it
   bool visible = true;
   bool ignore_cursor_events = false;
+  // Made hidden for a later showing: where the backend can, the page draws its first frame out
+  // of sight now, so that showing costs only a frame and not the view's first one.
+  bool draw_ahead = false;
 };
 
 // A window's current properties: its spec as changed by the operations since.

@@ -90,6 +90,7 @@ TEST_F(OnDemandWindows, PagesMadeAheadStayHiddenAndAClosedSearchIsMadeAgain) {
   for (const auto* label : {"stash-search", "quick-preview"}) {
     ASSERT_TRUE(app->window(label)) << label;
     EXPECT_FALSE(app->window(label)->props()->visible) << label;
+    EXPECT_TRUE(app->window(label)->props()->draw_ahead) << label;
   }
   EXPECT_EQ(app->window("quick-preview")->props()->url, "index.html#preview/");
 
@@ -99,6 +100,7 @@ TEST_F(OnDemandWindows, PagesMadeAheadStayHiddenAndAClosedSearchIsMadeAgain) {
     loop->sync();
     ASSERT_TRUE(app->window("stash-search")) << "close " << close;
     EXPECT_FALSE(app->window("stash-search")->props()->visible);
+    EXPECT_TRUE(app->window("stash-search")->props()->draw_ahead);
   }
   EXPECT_EQ(call("open_stash_search"), "ok null");
   EXPECT_THAT(window_ops("stash-search"),

@@ -64,6 +64,14 @@ struct WebViews::View {
   bool loaded = false;
   guint veil_fallback = 0;
   guint veil_tick = 0;
+  // Made hidden to be shown later: mapped veiled until its page has drawn its first frame (a
+  // view's first frame costs far more than any later one), then unmapped again.
+  bool drawing_ahead = false;
+  bool ahead_drawn = false;
+  guint ahead_tick = 0;
+  // What the window was made with, kept off while it draws ahead.
+  bool skip_taskbar = false;
+  bool focus_on_map = true;
   // The last press of the first button on the page: a move asked for by the page starts from
   // where the press was, so the window keeps the same spot under the pointer however late the
   // page's request arrives.
@@ -174,6 +182,25 @@ void end_veil(View& view) {
   apply_shapes(view);
 }
 
+void stop_drawing_ahead(View& view) {
+  if (view.ahead_tick != 0) gtk_widget_remove_tick_callback(view.window, view.ahead_tick);
+  view.ahead_tick = 0;
+  if (!view.drawing_ahead) return;
+  view.drawing_ahead = false;
+  view.ahead_drawn = false;
+  GtkWindow* w = GTK_WINDOW(view.window);
+  gtk_window_set_skip_taskbar_hint(w, view.skip_taskbar ? TRUE : FALSE);
+  gtk_window_set_skip_pager_hint(w, view.skip_taskbar ? TRUE : FALSE);
+  gtk_window_set_focus_on_map(w, view.focus_on_map ? TRUE : FALSE);
+}
+
+// Unmapped before the veil's state is dropped: the window must not be in sight for a frame.
+void end_drawing_ahead(View& view) {
+  stop_drawing_ahead(view);
+  gtk_widget_hide(view.window);
+  end_veil(view);
+}
+
 void start_veil_fallback(View& view) {
   if (!view.veiled || !view.loaded || view.veil_fallback != 0) return;
   view.veil_fallback = g_timeout_add(
@@ -181,6 +208,10 @@ void start_veil_fallback(View& view) {
       [](gpointer data) -> gboolean {
         auto* v = static_cast<View*>(data);
         v->veil_fallback = 0;
+        if (v->drawing_ahead) {
+          end_drawing_ahead(*v);  // it stays as a never-drawn page would: drawn when shown
+          return G_SOURCE_REMOVE;
+        }
         log::warn(kTarget, "webview: {} drew no frame within {} ms of its page loading; shown as it is", v->label,
                   kVeilFallbackMs);
         end_veil(*v);
@@ -192,7 +223,16 @@ void start_veil_fallback(View& view) {
 // Called before the window is mapped: a window on screen already stays as it is. Only a
 // compositor keeps a mapped window out of sight here, so without one a window shows before its
 // first frame, as the start-up log line says.
+void page_painted(View& view);
+
 void veil(View& view) {
+  if (view.drawing_ahead) {
+    // Asked into sight while drawing ahead: it stays veiled, now until its frame is on screen.
+    const bool drawn = view.ahead_drawn;
+    stop_drawing_ahead(view);
+    if (drawn) page_painted(view);
+    return;
+  }
   if (!view.see_through || gtk_widget_get_visible(view.window)) return;
   end_veil(view);
   gtk_widget_realize(view.window);  // the veil is on the X window before it maps
@@ -218,6 +258,34 @@ void page_painted(View& view) {
 void show_window(View& view) {
   veil(view);
   gtk_window_present(GTK_WINDOW(view.window));
+}
+
+// Only where a compositor keeps a veiled window out of sight; elsewhere the first showing pays.
+void start_drawing_ahead(View& view) {
+  if (!view.see_through) return;
+  GtkWindow* w = GTK_WINDOW(view.window);
+  gtk_window_set_skip_taskbar_hint(w, TRUE);
+  gtk_window_set_skip_pager_hint(w, TRUE);
+  gtk_window_set_focus_on_map(w, FALSE);
+  veil(view);
+  view.drawing_ahead = true;
+  gtk_widget_show(view.window);
+}
+
+// The page has drawn its first frame out of sight: unmapped once the window's own next frame
+// has taken it.
+void ahead_painted(View& view) {
+  if (view.ahead_drawn) return;
+  view.ahead_drawn = true;
+  view.ahead_tick = gtk_widget_add_tick_callback(
+      view.window,
+      [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+        auto* v = static_cast<View*>(data);
+        v->ahead_tick = 0;
+        if (v->drawing_ahead) end_drawing_ahead(*v);
+        return G_SOURCE_REMOVE;
+      },
+      &view, nullptr);
 }
 
 void send_to_page(WebKitWebView* web, const std::string& message) {
@@ -434,6 +502,10 @@ Result<void> WebViews::create(const WindowProps& p) {
                                                if (v->web != nullptr) send_to_page(v->web, message);
                                              });
   v->session->on_painted([v] {
+    if (v->drawing_ahead) {
+      ahead_painted(*v);
+      return;
+    }
     page_painted(*v);
     v->owner->painted(v->label);
   });
@@ -489,6 +561,8 @@ Result<void> WebViews::create(const WindowProps& p) {
   gtk_window_set_skip_taskbar_hint(w, p.skip_taskbar ? TRUE : FALSE);
   gtk_window_set_skip_pager_hint(w, p.skip_taskbar ? TRUE : FALSE);
   gtk_window_set_focus_on_map(w, p.focused ? TRUE : FALSE);
+  v->skip_taskbar = p.skip_taskbar;
+  v->focus_on_map = p.focused;
   if (p.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(window);
     GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);
@@ -528,7 +602,11 @@ Result<void> WebViews::create(const WindowProps& p) {
   views_.emplace(p.label, std::move(view));
   const std::string url = std::string(kAppOrigin) + "/" + p.url;
   webkit_web_view_load_uri(v->web, url.c_str());
-  if (p.visible) show_window(*v);
+  if (p.visible) {
+    show_window(*v);
+  } else if (p.draw_ahead) {
+    start_drawing_ahead(*v);
+  }
   return {};
 }
 
@@ -538,6 +616,7 @@ void WebViews::destroy(const std::string& label) {
   std::unique_ptr<View> view = std::move(it->second);
   views_.erase(it);
   view->session->close();
+  stop_drawing_ahead(*view);
   end_veil(*view);
   stop_settling(*view);
   g_signal_handlers_disconnect_by_data(view->window, view.get());
@@ -570,8 +649,9 @@ Result<void> WebViews::apply(WindowOp op, const WindowProps& p) {
       show_window(*v);
       break;
     case WindowOp::hide:
-      end_veil(*v);
+      stop_drawing_ahead(*v);
       gtk_widget_hide(v->window);
+      end_veil(*v);
       break;
     case WindowOp::set_focus:
       veil(*v);

@@ -24,6 +24,8 @@ SEARCH, PREVIEW = "Quorvantel Search", "Quorvantel Preview"
 RENDERED = "return !!document.querySelector('[data-view]')"
 ROWS = "return [...document.querySelectorAll('[data-view=search] [role=option]')].map((r) => r.getAttribute('aria-label'))"
 CLOSE = "document.querySelector('[data-view=search] button[aria-label=Close]').click(); return true"
+# The page has painted: its first contentful paint is recorded.
+PAINTED = "return performance.getEntriesByType('paint').some((e) => e.name === 'first-contentful-paint')"
 TITLE = "return document.querySelector('[data-view=preview] [data-title]')?.textContent ?? ''"
 
 
@@ -73,11 +75,19 @@ class MadeAhead(unittest.TestCase):
             w["label"] for w in self.ask({"windows": True})), 60), self.ask({"windows": True}))
         for label in ("stash-search", "quick-preview"):
             self.assertTrue(self.page_true(label, RENDERED), f"{label} never rendered its view")
+        # Each page draws its first frame out of sight, and its window is unmapped again after;
+        # it is never in sight meanwhile (looked at each time the state is).
+        seen = set()
+
+        def drawn_ahead_and_unmapped():
+            seen.update(title for title in (SEARCH, PREVIEW) if self.in_sight(title))
+            mapped = any(self.sight.viewable(w) for title in (SEARCH, PREVIEW) for w in self.sight.windows_named(title))
+            return not mapped and all(self.page_true(label, PAINTED, 0) for label in ("stash-search", "quick-preview"))
+
+        self.assertTrue(wait_for(drawn_ahead_and_unmapped, 120, 0.005), program_output(self.home)[-3000:])
+        self.assertEqual(seen, set(), "in sight before they were asked for")
         shown = {w["label"]: w["visible"] for w in self.ask({"windows": True})}
         self.assertEqual((shown["stash-search"], shown["quick-preview"]), (False, False), shown)
-        for title in (SEARCH, PREVIEW):
-            self.assertFalse(any(self.sight.viewable(w) for w in self.sight.windows_named(title)),
-                             f"{title} is mapped before it was asked for")
         # Every page in one web process.
         self.assertEqual(len(self.web_processes()), 1, self.web_processes())
 
