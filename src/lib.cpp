@@ -165,6 +165,7 @@ int run_with_argument(std::string_view first_argument) {
 
 int run(RunOptions options) {
   platform::http::global_init();  // before any thread starts
+  shell::prepare_web_engine();
   const Services services = options.services;
   shell::AppBuilder builder;
   builder.plugin(std::make_unique<shell::plugins::SingleInstance>(

@@ -63,4 +63,8 @@ class Backend {
 // The backend of the target being built.
 std::unique_ptr<Backend> make_default_backend();
 
+// Settles what the target's web engine reads from the process environment. Before any thread
+// starts: the environment is not safe to change beside readers.
+void prepare_web_engine();
+
 }  // namespace quorvantel::shell

@@ -443,6 +443,19 @@ std::filesystem::path cache_dir(const std::string& identifier) {
 
 }  // namespace
 
+bool has_render_node(const std::filesystem::path& dri) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dri, error)) {
+    if (entry.path().filename().string().starts_with("renderD")) return true;
+  }
+  return false;
+}
+
+void prefer_cpu_painting_without_gpu(const std::filesystem::path& dri) {
+  if (has_render_node(dri)) return;
+  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+}
+
 WebViews::WebViews(BackendHost& host) : host_(host) {
   App app = host_.app_handle();
   std::string data;

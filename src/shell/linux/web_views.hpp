@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,6 +23,14 @@ typedef struct _WebKitWebContext WebKitWebContext;
 namespace quorvantel::shell::linux_gtk {
 
 inline constexpr std::string_view kAppOrigin = "quorvantel://localhost";
+
+// True when `dri` holds a GPU's render node: without one, GL here is drawn in software.
+bool has_render_node(const std::filesystem::path& dri);
+
+// Without a GPU the engine's GPU painting runs on software GL and costs several times its CPU
+// painting (a page's first frame most of all): it is asked to paint on the CPU. A value the
+// user set stands.
+void prefer_cpu_painting_without_gpu(const std::filesystem::path& dri = "/dev/dri");
 
 class WebViews {
  public:

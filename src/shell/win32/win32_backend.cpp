@@ -186,4 +186,6 @@ class Win32Backend final : public Backend, public DesktopBackend {
 
 std::unique_ptr<Backend> make_default_backend() { return std::make_unique<Win32Backend>(); }
 
+void prepare_web_engine() {}  // the web runtime takes its options when its environment is made
+
 }  // namespace quorvantel::shell

@@ -86,6 +86,10 @@ class MadeAhead(unittest.TestCase):
 
         self.assertTrue(wait_for(drawn_ahead_and_unmapped, 120, 0.005), program_output(self.home)[-3000:])
         self.assertEqual(seen, set(), "in sight before they were asked for")
+        # Drawn without taking the focus from the settings window.
+        active = subprocess.run(["xdotool", "getactivewindow", "getwindowname"], env=self.desktop.env,
+                                capture_output=True, text=True).stdout.strip()
+        self.assertEqual(active, "Quorvantel")
         shown = {w["label"]: w["visible"] for w in self.ask({"windows": True})}
         self.assertEqual((shown["stash-search"], shown["quick-preview"]), (False, False), shown)
         # Every page in one web process.
