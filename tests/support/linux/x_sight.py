@@ -39,6 +39,9 @@ def _libraries():
     x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
     x11.XFree.argtypes = [ctypes.c_void_p]
     x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XGrabServer.argtypes = [ctypes.c_void_p]
+    x11.XUngrabServer.argtypes = [ctypes.c_void_p]
     x11.XSetErrorHandler.argtypes = [_ERROR_HANDLER]
     x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(_Attributes)]
     x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
@@ -150,15 +153,22 @@ class Sight:
         return attributes.map_state == IS_VIEWABLE
 
     def in_sight(self, wid):
-        """Mapped and viewable, with a bounding shape that is not empty, not drawn at opacity 0."""
-        if not self.viewable(wid):
-            return False
-        count, ordering = ctypes.c_int(0), ctypes.c_int(0)
-        rectangles = self.xext.XShapeGetRectangles(self.dpy, wid, SHAPE_BOUNDING, ctypes.byref(count),
-                                                   ctypes.byref(ordering))
-        if rectangles:
-            self.x11.XFree(rectangles)
-        return count.value > 0 and self.opacity(wid) != 0
+        """Mapped and viewable, with a bounding shape that is not empty, not drawn at opacity 0.
+        Read with the server held: a window unmapped and then given back its opacity between two
+        of the reads would look mapped at full opacity, which it never was."""
+        self.x11.XGrabServer(self.dpy)
+        try:
+            if not self.viewable(wid):
+                return False
+            count, ordering = ctypes.c_int(0), ctypes.c_int(0)
+            rectangles = self.xext.XShapeGetRectangles(self.dpy, wid, SHAPE_BOUNDING, ctypes.byref(count),
+                                                       ctypes.byref(ordering))
+            if rectangles:
+                self.x11.XFree(rectangles)
+            return count.value > 0 and self.opacity(wid) != 0
+        finally:
+            self.x11.XUngrabServer(self.dpy)
+            self.x11.XFlush(self.dpy)
 
     def rectangle(self, wid):
         """(x, y, width, height) of the window on the screen, or None once it has gone."""
