@@ -107,6 +107,7 @@ struct WebHost::View {
   ReloadBudget reloads;
   // Shown, but see-through until its page reports a frame drawn with its view in it.
   bool veiled = false;
+  bool drawing_ahead = false;
 };
 
 HRESULT enable_see_through(HWND hwnd) {
@@ -245,7 +246,12 @@ Result<void> WebHost::create(const WindowProps& p) {
                                                v->web->lpVtbl->PostWebMessageAsString(v->web, text.c_str());
                                              });
   v->session->on_painted([this, label = p.label, id = v->id] {
-    if (View* w = find(label, id)) unveil(*w);
+    View* w = find(label, id);
+    if (w != nullptr && w->drawing_ahead) {
+      hide_window(*w);
+      return;
+    }
+    if (w != nullptr) unveil(*w);
     host_.window_painted(label);
   });
   views_.emplace(p.label, std::move(view));
@@ -254,6 +260,8 @@ Result<void> WebHost::create(const WindowProps& p) {
     veil(*v);
     v->window->show(p.focused);
     if (p.label == "main") alert_once(*v);
+  } else if (p.draw_ahead) {
+    draw_ahead(*v);
   }
   return {};
 }
@@ -480,6 +488,14 @@ void WebHost::process_failed(View& v, wv::ProcessFailedArgs* args) {
 constexpr UINT kVeilFallbackMs = 30000;
 
 void WebHost::veil(View& v) {
+  if (v.drawing_ahead) {
+    // Asked into sight before its first frame: it stays veiled until that frame, and comes
+    // back to the taskbar (hidden and shown again by the caller, for the taskbar to see it).
+    v.drawing_ahead = false;
+    v.window->hide();
+    v.window->set_off_taskbar(false);
+    return;
+  }
   // Without a runtime no page will ever draw: the window shows empty, as it is.
   if (!runtime_ || state_ == State::failed || IsWindowVisible(v.window->hwnd())) return;
   v.veiled = true;
@@ -488,10 +504,32 @@ void WebHost::veil(View& v) {
     if (!*alive) return;
     View* w = find(label, id);
     if (w == nullptr) return;
+    if (w->drawing_ahead) {
+      hide_window(*w);  // drawn when it is shown, as a never-drawn page is
+      return;
+    }
     log::warn(kTarget, "webview: {} drew no frame within {} ms of being shown; shown as it is", label,
               kVeilFallbackMs);
     unveil(*w);
   });
+}
+
+void WebHost::draw_ahead(View& v) {
+  veil(v);
+  if (!v.veiled) return;  // no runtime: nothing would draw
+  v.drawing_ahead = true;
+  v.window->set_off_taskbar(true);
+  v.window->show(false);
+  if (v.controller != nullptr) v.controller->lpVtbl->put_IsVisible(v.controller, TRUE);
+}
+
+// Hidden before it is unveiled: it must not be in sight for a frame.
+void WebHost::hide_window(View& v) {
+  v.drawing_ahead = false;
+  v.window->hide();
+  if (v.controller != nullptr) v.controller->lpVtbl->put_IsVisible(v.controller, FALSE);
+  v.window->set_off_taskbar(false);
+  unveil(v);
 }
 
 void WebHost::unveil(View& v) {
@@ -551,9 +589,7 @@ Result<void> WebHost::apply(WindowOp op, const WindowProps& p) {
       if (p.label == "main") alert_once(*v);
       break;
     case WindowOp::hide:
-      unveil(*v);
-      w.hide();
-      visible(false);
+      hide_window(*v);
       break;
     case WindowOp::set_focus:
       veil(*v);

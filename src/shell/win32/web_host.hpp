@@ -73,6 +73,10 @@ class WebHost {
   // Before a hidden window is shown: it stays see-through until its page has drawn.
   void veil(View& view);
   void unveil(View& view);
+  // A window made hidden for a later showing is shown veiled, off the taskbar, until its page
+  // has drawn its first frame (the costly one), then hidden again.
+  void draw_ahead(View& view);
+  void hide_window(View& view);
 
   BackendHost& host_;
   WebHostOptions options_;

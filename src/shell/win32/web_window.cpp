@@ -84,7 +84,11 @@ WindowStyles window_styles(const WindowProps& p) {
 }
 
 WebWindow::WebWindow(const WindowProps& p, WebWindowEvents events)
-    : events_(std::move(events)), min_size_(p.min_inner_size), resizable_(p.resizable), decorated_(p.decorations) {}
+    : events_(std::move(events)),
+      min_size_(p.min_inner_size),
+      skip_taskbar_(p.skip_taskbar),
+      resizable_(p.resizable),
+      decorated_(p.decorations) {}
 
 Result<std::unique_ptr<WebWindow>> WebWindow::create(const WindowProps& p, WebWindowEvents events) {
   if (!register_class()) return failure("the web window class could not be registered");
@@ -194,6 +198,15 @@ void WebWindow::start_dragging() {
     ReleaseCapture();
     SendMessageW(hwnd, WM_NCLBUTTONDOWN, HTCAPTION, 0);
   });
+}
+
+void WebWindow::set_off_taskbar(bool off) {
+  if (skip_taskbar_) return;  // a tool window already
+  const auto ex = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE));
+  const DWORD next = off ? ((ex & ~WS_EX_APPWINDOW) | WS_EX_TOOLWINDOW) : ((ex & ~WS_EX_TOOLWINDOW) | WS_EX_APPWINDOW);
+  if (next == ex) return;
+  SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, static_cast<LONG_PTR>(next));
+  SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
 void WebWindow::set_veiled(bool veiled) {

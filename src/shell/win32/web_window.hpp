@@ -53,6 +53,8 @@ class WebWindow {
   void set_ignore_cursor_events(bool ignore);
   // A veiled window is drawn fully see-through (its page goes on drawing) until unveiled.
   void set_veiled(bool veiled);
+  // Kept off the taskbar whatever it was made with (while it draws ahead, out of sight).
+  void set_off_taskbar(bool off);
   // Moves the window with the pointer while the button stays down; starts once the current
   // message is handled, so the caller returns first.
   void start_dragging();
@@ -73,6 +75,7 @@ class WebWindow {
   std::optional<LogicalSize> min_size_;
   std::function<void()> later_;
   bool veiled_ = false;
+  bool skip_taskbar_ = false;
   bool resizable_ = true;
   bool decorated_ = true;
 };

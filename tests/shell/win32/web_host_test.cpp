@@ -417,6 +417,51 @@ TEST_F(WebHostWithFake, AShownWindowIsSeeThroughUntilItsPageHasDrawn) {
   }
 }
 
+// A window made hidden to be shown later draws its first frame out of sight (veiled, off the
+// taskbar) and is hidden again; shown before that frame, it waits for it veiled, on the taskbar.
+TEST_F(WebHostWithFake, AWindowMadeToDrawAheadDrawsOutOfSightThenHides) {
+  auto& host = start();
+  const std::wstring origin = L"http://quorvantel.localhost/";
+  const wchar_t* painted = LR"({"kind":"painted","id":1})";
+  auto ex_style = [](HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)); };
+  for (const bool shown_first : {false, true}) {
+    for (const std::string label : {"stash-search", "quick-preview"}) {
+      SCOPED_TRACE(label + (shown_first ? ", shown before its frame" : ""));
+      WindowProps props = props_of(label);
+      props.visible = false;
+      props.draw_ahead = true;
+      const int view = open(props);
+      HWND hwnd = host.window_handle(label);
+      const DWORD made_with = props.skip_taskbar ? WS_EX_TOOLWINDOW : WS_EX_APPWINDOW;
+      EXPECT_TRUE(IsWindowVisible(hwnd));
+      EXPECT_EQ(alpha_of(hwnd), 0);
+      EXPECT_EQ(ex_style(hwnd) & (WS_EX_TOOLWINDOW | WS_EX_APPWINDOW), static_cast<DWORD>(WS_EX_TOOLWINDOW));
+      if (shown_first) {
+        props.visible = true;
+        ASSERT_TRUE(host.apply(WindowOp::show, props).has_value());
+        EXPECT_TRUE(IsWindowVisible(hwnd));
+        EXPECT_EQ(alpha_of(hwnd), 0);
+        EXPECT_EQ(ex_style(hwnd) & (WS_EX_TOOLWINDOW | WS_EX_APPWINDOW), made_with);
+        fake_.message(view, origin.c_str(), painted);
+        EXPECT_TRUE(IsWindowVisible(hwnd));
+        EXPECT_EQ(alpha_of(hwnd), 255);
+      } else {
+        fake_.message(view, origin.c_str(), painted);
+        EXPECT_FALSE(IsWindowVisible(hwnd));
+        EXPECT_EQ(ex_style(hwnd) & (WS_EX_TOOLWINDOW | WS_EX_APPWINDOW), made_with);
+        // Its next showing is an ordinary one: veiled until the page draws again.
+        props.visible = true;
+        ASSERT_TRUE(host.apply(WindowOp::show, props).has_value());
+        EXPECT_EQ(alpha_of(hwnd), 0);
+        fake_.message(view, origin.c_str(), painted);
+        EXPECT_TRUE(IsWindowVisible(hwnd));
+        EXPECT_EQ(alpha_of(hwnd), 255);
+      }
+      ASSERT_TRUE(host.apply(WindowOp::close, props).has_value());
+    }
+  }
+}
+
 // Without a runtime no page will draw: a shown window shows at once, empty.
 TEST_F(WebHostWithFake, WithoutARuntimeAShownWindowIsNotKeptOutOfSight) {
   WebHostOptions options;
