@@ -54,6 +54,8 @@ shell::WindowSpec main_window() {
   auto w = card_window("main", "index.html", "Quorvantel", {560, 660});
   w.resizable = false;
   w.visible = false;
+  // Its page shows it once mounted; meanwhile it draws out of sight, so the showing is quick.
+  w.draw_ahead = true;
   w.focused = true;
   return w;
 }

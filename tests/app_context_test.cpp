@@ -53,6 +53,7 @@ TEST(AppContext, MainIsHiddenFramelessFixedAndCentred) {
   EXPECT_FALSE(main.shadow);
   EXPECT_TRUE(main.transparent);
   EXPECT_FALSE(main.visible);
+  EXPECT_TRUE(main.draw_ahead);
   EXPECT_TRUE(main.focused);
   EXPECT_FALSE(main.skip_taskbar);
   EXPECT_FALSE(main.always_on_top);

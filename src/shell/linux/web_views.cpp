@@ -230,7 +230,10 @@ void veil(View& view) {
     // Asked into sight while drawing ahead: it stays veiled, now until its frame is on screen.
     const bool drawn = view.ahead_drawn;
     stop_drawing_ahead(view);
-    if (drawn) page_painted(view);
+    if (drawn) {
+      page_painted(view);
+      view.owner->painted(view.label);
+    }
     return;
   }
   if (!view.see_through || gtk_widget_get_visible(view.window)) return;
@@ -360,16 +363,25 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   start_veil_fallback(*view);
 }
 
-// A page that cannot load will draw nothing worth waiting for.
+// The page will draw nothing worth waiting for: a window in sight shows as it is, one drawing
+// ahead goes back out of sight.
+void stop_waiting_for_frame(View& view) {
+  if (view.drawing_ahead) {
+    end_drawing_ahead(view);
+  } else {
+    end_veil(view);
+  }
+}
+
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
-  end_veil(*static_cast<View*>(data));
+  stop_waiting_for_frame(*static_cast<View*>(data));
   return FALSE;
 }
 
 void on_web_process_terminated(WebKitWebView* web, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* view = static_cast<View*>(data);
   view->session->page_reset();
-  end_veil(*view);
+  stop_waiting_for_frame(*view);
   if (!view->reloads.take(std::chrono::steady_clock::now())) {
     log::error(kTarget, "webview: the web process of {} {}; not reloaded (three reloads this minute)", view->label,
                termination_reason(reason));

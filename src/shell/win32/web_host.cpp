@@ -179,7 +179,7 @@ void WebHost::environment_ready(HRESULT hr, wv::Environment* environment) {
     log::error(kTarget, "webview: the web runtime did not start: {}", hr_text(FAILED(hr) ? hr : E_POINTER));
     state_ = State::failed;
     for (auto& [label, view] : views_) {
-      unveil(*view);
+      stop_waiting_for_frame(*view);
       // Shown while the answer was awaited: the empty window says why now.
       if (label == "main" && IsWindowVisible(view->window->hwnd())) alert_once(*view);
     }
@@ -471,7 +471,7 @@ void WebHost::process_failed(View& v, wv::ProcessFailedArgs* args) {
     return;
   }
   v.session->page_reset();
-  unveil(v);
+  stop_waiting_for_frame(v);
   if (kind == wv::kBrowserProcessExited) {
     log::error(kTarget, "webview: {}; the window stays empty", failure_text(kind, v.label));
     return;
@@ -521,6 +521,16 @@ void WebHost::draw_ahead(View& v) {
   v.window->set_off_taskbar(true);
   v.window->show(false);
   if (v.controller != nullptr) v.controller->lpVtbl->put_IsVisible(v.controller, TRUE);
+}
+
+// The page will draw nothing worth waiting for: a window in sight shows as it is, one drawing
+// ahead goes back out of sight.
+void WebHost::stop_waiting_for_frame(View& v) {
+  if (v.drawing_ahead) {
+    hide_window(v);
+  } else {
+    unveil(v);
+  }
 }
 
 // Hidden before it is unveiled: it must not be in sight for a frame.

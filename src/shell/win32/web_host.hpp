@@ -77,6 +77,7 @@ class WebHost {
   // has drawn its first frame (the costly one), then hidden again.
   void draw_ahead(View& view);
   void hide_window(View& view);
+  void stop_waiting_for_frame(View& view);
 
   BackendHost& host_;
   WebHostOptions options_;

@@ -381,6 +381,7 @@ TEST_F(WebHostWithFake, AShownWindowIsSeeThroughUntilItsPageHasDrawn) {
   for (const Case& c : {Case{"notifications", false}, Case{"main", false}, Case{"stash-search", true}}) {
     SCOPED_TRACE(c.label);
     WindowProps props = props_of(c.label);
+    props.draw_ahead = false;  // the case below
     const int view = open(props);
     HWND hwnd = host.window_handle(c.label);
     EXPECT_EQ(IsWindowVisible(hwnd) != FALSE, props.visible);
@@ -567,6 +568,27 @@ TEST_F(WebHostWithFake, AnEnvironmentThatFailsAfterTheShowStillSaysSoOnce) {
   pump_for(std::chrono::milliseconds(50));
   EXPECT_EQ(alerts.size(), 1u);
   EXPECT_EQ(count("controller"), 0);
+}
+
+// The settings window draws ahead out of sight until its page asks for it; a runtime that fails
+// meanwhile leaves it out of sight, and it says so when it is shown.
+TEST_F(WebHostWithFake, AnEnvironmentThatFailsWhileTheWindowDrawsAheadLeavesItHidden) {
+  fake_.fail_environment(E_ACCESSDENIED);
+  auto& host = start();
+  const WindowProps props = props_of("main");
+  ASSERT_TRUE(props.draw_ahead);
+  ASSERT_TRUE(host.apply(WindowOp::create, props).has_value());
+  HWND hwnd = host.window_handle("main");
+  EXPECT_TRUE(IsWindowVisible(hwnd));
+  EXPECT_EQ(alpha_of(hwnd), 0);
+  ASSERT_TRUE(pump_until([&] { return !IsWindowVisible(hwnd); }));
+  pump_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(alerts.empty());
+  ASSERT_TRUE(host.apply(WindowOp::show, props).has_value());
+  EXPECT_TRUE(IsWindowVisible(hwnd));
+  EXPECT_EQ(alpha_of(hwnd), 255);
+  ASSERT_TRUE(pump_until([&] { return !alerts.empty(); }));
+  EXPECT_EQ(alerts.size(), 1u);
 }
 
 TEST(Webview2Loader, FindsTheLoaderBesideTheProgramOnly) {
