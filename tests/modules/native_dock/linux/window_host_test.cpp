@@ -257,8 +257,14 @@ TEST_F(DockWindowOnX, DragOutReportsWhetherTheTargetTookTheFiles) {
     const int to_x = mode == "self" ? 420 : 1100, to_y = 700;
     for (auto& step : glide(350, 650, to_x, to_y)) drag.push_back(step);
     drag.insert(drag.end(), {"sleep", "0.3", "mousemove", std::to_string(to_x + 5), std::to_string(to_y + 5),
-                             "sleep", "0.2", "mouseup", "1"});
+                             "sleep", "0.2"});
     ASSERT_TRUE(xdotool(drag));
+    // Let go once the peer has answered: its answer then reaches the dock before the release
+    // does, however long the dock takes to read them on a loaded machine.
+    if (mode != "self") {
+      ASSERT_TRUE(pump_until([&] { return peer.has_line("over"); })) << ::testing::PrintToString(peer.lines());
+    }
+    ASSERT_TRUE(xdotool({"mouseup", "1"}));
     ASSERT_TRUE(pump_until([&] { return count_prefix("drag ") > drags; })) << ::testing::PrintToString(events_->lines());
     std::string outcome;
     for (const auto& l : events_->lines())
