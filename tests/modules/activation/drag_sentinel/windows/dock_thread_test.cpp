@@ -10,7 +10,9 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "fakes/recording_backend.hpp"
@@ -193,14 +195,17 @@ class LeftButtonSource final : public IDropSource {
   ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
   ULONG STDMETHODCALLTYPE Release() override { return 1; }
   HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape, DWORD keys) override {
-    // A release that went astray must not leave the test hanging in the drag loop.
-    if (escape || GetTickCount64() > deadline_) return DRAGDROP_S_CANCEL;
+    // A release that went astray must not leave the test hanging in the drag loop: counted from
+    // the drag's start with the usual patience, since a loaded machine delivers the release late.
+    const auto now = std::chrono::steady_clock::now();
+    if (!deadline_) deadline_ = now + testing::kPatience;
+    if (escape || now > *deadline_) return DRAGDROP_S_CANCEL;
     return (keys & MK_LBUTTON) == 0 ? DRAGDROP_S_DROP : S_OK;
   }
   HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
 
  private:
-  ULONGLONG deadline_ = GetTickCount64() + 20000;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
 };
 
 std::vector<char> file_list() {
@@ -261,7 +266,10 @@ TEST_F(DockThread, OleDragsOverTheBandSetTheFlagForFilesOnlyAndAreRefused) {
         mouse(MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE, 400 + i * 28, 400 + i * 31);
         Sleep(30);
       }
-      for (int i = 0; i < 60 && !seen; ++i) {
+      // Over the band until the flag is up (files), or long enough for a flag that would come.
+      const auto until = std::chrono::steady_clock::now() +
+                         (offer.files ? testing::kPatience : std::chrono::milliseconds(1800));
+      for (int i = 0; std::chrono::steady_clock::now() < until && !seen; ++i) {
         mouse(MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE, 960 + i % 3, 1020);
         Sleep(30);
         if (WindowFromPoint(POINT{960, 1020}) == band()) over_band = true;  // else a refusal tells nothing
