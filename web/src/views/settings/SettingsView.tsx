@@ -175,9 +175,11 @@ function SettingsContent({ view }: { view: SettingsViewId }) {
     },
     [update],
   );
+  const waiting = loading || prefs === undefined;
+  // Marked while the preferences are on their way: the window first shows with the tab in it.
   return (
-    <main className="min-h-0 flex-1 overflow-y-auto px-[20px] py-[16px]">
-      {loading || prefs === undefined ? (
+    <main data-loading={waiting ? "" : undefined} className="min-h-0 flex-1 overflow-y-auto px-[20px] py-[16px]">
+      {waiting ? (
         <p className="text-hint text-center" style={{ color: "var(--color-text-secondary)" }}>
           {t("status.loading")}
         </p>
