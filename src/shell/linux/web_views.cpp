@@ -220,11 +220,11 @@ void start_veil_fallback(View& view) {
       &view);
 }
 
+void page_painted(View& view);
+
 // Called before the window is mapped: a window on screen already stays as it is. Only a
 // compositor keeps a mapped window out of sight here, so without one a window shows before its
 // first frame, as the start-up log line says.
-void page_painted(View& view);
-
 void veil(View& view) {
   if (view.drawing_ahead) {
     // Asked into sight while drawing ahead: it stays veiled, now until its frame is on screen.
@@ -674,9 +674,7 @@ Result<void> WebViews::apply(WindowOp op, const WindowProps& p) {
       show_window(*v);
       break;
     case WindowOp::hide:
-      stop_drawing_ahead(*v);
-      gtk_widget_hide(v->window);
-      end_veil(*v);
+      end_drawing_ahead(*v);  // unmapped, then unveiled, whether or not it was drawing ahead
       break;
     case WindowOp::set_focus:
       veil(*v);
