@@ -34,6 +34,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -354,7 +355,7 @@ struct Stage {
 std::vector<std::string> fresh_home(const fs::path& home, const Desktop& desktop, const SessionBus& bus) {
   for (auto sub : {"home", "data", "config", "state", "cache", "run", "tmp"}) fs::create_directories(home / sub);
   ::chmod((home / "run").c_str(), 0700);
-  return {"HOME=" + (home / "home").string(),
+  std::vector<std::string> env{"HOME=" + (home / "home").string(),
           "XDG_DATA_HOME=" + (home / "data").string(),
           "XDG_CONFIG_HOME=" + (home / "config").string(),
           "XDG_STATE_HOME=" + (home / "state").string(),
@@ -365,6 +366,10 @@ std::vector<std::string> fresh_home(const fs::path& home, const Desktop& desktop
           "DISPLAY=" + desktop.display(),
           "DBUS_SESSION_BUS_ADDRESS=" + bus.address(),
           "NO_AT_BRIDGE=1"};
+  // The web engine's own settings reach both programs, to weigh them.
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::string_view(*e).starts_with("WEBKIT_")) env.emplace_back(*e);
+  return env;
 }
 
 // Our card covers the middle line from its first frame on.
@@ -438,20 +443,30 @@ for (const e of performance.getEntriesByType('resource')) marks['resource ' + e.
 return marks;)";
 
 // Put into the settings page once it has loaded, before its window shows: when the page learns
-// it is visible, its first animation frames after that, and how late a 20 ms timer runs (the
-// time the page's thread was busy, with each stretch over 100 ms), all in milliseconds since
-// the page's time origin. Not into
+// it is visible, its first animation frames after that (or after the probe went in, for a page
+// drawing out of sight), when no part of it is marked loading any more, and how late a 20 ms
+// timer runs (the time the page's thread was busy, with each stretch over 100 ms), all in
+// milliseconds since the page's time origin. Not into
 // the blank document a web view holds before its page.
 constexpr const char* kProbe = R"(if (location.protocol === 'about:' || document.readyState !== 'complete') return false;
 if (window.__qvProbe) return true;
 const p = window.__qvProbe = {installed: performance.now(), visibleAtInstall: document.visibilityState === 'visible',
-  visible: null, frames: [], busy: 0, stretches: []};
+  visible: null, frames: [], loaded: null, busy: 0, stretches: []};
+const f = () => { p.frames.push(performance.now()); if (p.frames.length < 12) requestAnimationFrame(f); };
 document.addEventListener('visibilitychange', () => {
   if (document.visibilityState !== 'visible' || p.visible !== null) return;
   p.visible = performance.now();
-  const f = () => { p.frames.push(performance.now()); if (p.frames.length < 4) requestAnimationFrame(f); };
   requestAnimationFrame(f);
 });
+if (p.visibleAtInstall) requestAnimationFrame(f);
+const loaded = () => {
+  if (p.loaded !== null || document.querySelector('[data-loading]')) return;
+  p.loaded = performance.now();
+  watch.disconnect();
+};
+const watch = new MutationObserver(loaded);
+watch.observe(document.body, {subtree: true, attributes: true, attributeFilter: ['data-loading'], childList: true});
+loaded();
 let last = performance.now();
 setInterval(() => {
   const now = performance.now(), late = now - last - 20;
@@ -523,6 +538,7 @@ void StartupWhereTheTimeGoes(benchmark::State& state) {
       std::fprintf(stderr, "  %7.3f  page: probe in (%s)\n", at(p["installed"]),
                    p.value("visibleAtInstall", false) ? "already visible" : "hidden");
       std::fprintf(stderr, "  %7.3f  page: told it is visible\n", at(p["visible"]));
+      std::fprintf(stderr, "  %7.3f  page: nothing marked loading any more\n", at(p["loaded"]));
       for (const auto& f : p["frames"]) std::fprintf(stderr, "  %7.3f  page: animation frame\n", at(f));
       for (const auto& stretch : p["stretches"])
         std::fprintf(stderr, "  %7.3f  page: its thread was busy for the %.3f s before this\n", at(stretch[0]),

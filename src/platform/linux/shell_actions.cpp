@@ -29,7 +29,7 @@ ShellResult fail(GError* error) {
 
 ShellResult launch_uri(const char* uri) {
   GError* error = nullptr;
-  if (g_app_info_launch_default_for_uri(uri, nullptr, &error)) return {};
+  if (g_app_info_launch_default_for_uri(uri, user_launch_context().get(), &error)) return {};
   return fail(error);
 }
 

@@ -13,6 +13,7 @@
 
 #include "json/text.hpp"
 #include "log/log.hpp"
+#include "platform/linux/glib.hpp"
 #include "shell/app.hpp"
 #include "shell/assets.hpp"
 #include "shell/linux/window_icons.hpp"
@@ -463,9 +464,9 @@ bool has_render_node(const std::filesystem::path& dri) {
   return false;
 }
 
-void prefer_cpu_painting_without_gpu(const std::filesystem::path& dri) {
+void prefer_software_painting_without_gpu(const std::filesystem::path& dri) {
   if (has_render_node(dri)) return;
-  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+  platform::set_own_environment("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1");
 }
 
 WebViews::WebViews(BackendHost& host) : host_(host) {

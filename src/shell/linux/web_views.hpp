@@ -29,8 +29,9 @@ bool has_render_node(const std::filesystem::path& dri);
 
 // Without a GPU the engine's GPU painting runs on software GL and costs several times its CPU
 // painting (a page's first frame most of all): it is asked to paint on the CPU. A value the
-// user set stands.
-void prefer_cpu_painting_without_gpu(const std::filesystem::path& dri = "/dev/dri");
+// user set stands; the programs the user opens do not get ours. (Its compositing stays on GL:
+// painting straight into the window is faster still, but loses the windows' see-through parts.)
+void prefer_software_painting_without_gpu(const std::filesystem::path& dri = "/dev/dri");
 
 class WebViews {
  public:

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/linux/glib.hpp"
 #include "support/linux/main_context.hpp"
 
 extern char** environ;
@@ -41,11 +42,12 @@ std::string read_all(const fs::path& p) {
 
 // The probe program records each argument it is started with, one a line.
 struct Sandbox {
-  fs::path root, data, config, probe_out, files;
+  fs::path root, data, config, probe_out, probe_env, files;
   Sandbox() : root(sandbox_dir()) {
     data = std::getenv("XDG_DATA_HOME");
     config = std::getenv("XDG_CONFIG_HOME");
     probe_out = root / "probe.out";
+    probe_env = root / "probe.env";  // two of the probe's environment variables
     files = root / "files";
     fs::create_directories(data / "applications");
     fs::create_directories(config);
@@ -55,7 +57,8 @@ struct Sandbox {
     std::error_code ec;
     fs::create_directory_symlink("/usr/share/mime", root / "share" / "mime", ec);
     const auto probe = root / "probe.sh";
-    std::ofstream(probe) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << probe_out.string() << "'\n";
+    std::ofstream(probe) << "#!/bin/sh\nprintf '%s %s\\n' \"${QV_OWN-unset}\" \"${QV_USERS-unset}\" > '"
+                         << probe_env.string() << "'\nprintf '%s\\n' \"$1\" >> '" << probe_out.string() << "'\n";
     fs::permissions(probe, fs::perms::owner_all);
     std::ofstream(data / "applications" / "qv-probe.desktop")
         << "[Desktop Entry]\nType=Application\nName=Probe\nExec=" << probe.string()
@@ -102,6 +105,22 @@ TEST_F(LinuxShellActions, OpenUsesTheDefaultHandlerAndFailsWithoutOne) {
   const auto refused = actions.open_path(blob);
   ASSERT_FALSE(refused.has_value());
   EXPECT_FALSE(refused.error().empty());
+}
+
+TEST_F(LinuxShellActions, ProgramsOpenedGetTheUsersEnvironmentWithoutTheProcesssOwnSettings) {
+  g_unsetenv("QV_OWN");
+  g_setenv("QV_USERS", "theirs", TRUE);
+  set_own_environment("QV_OWN", "ours");
+  set_own_environment("QV_USERS", "ours");
+  EXPECT_STREQ(g_getenv("QV_OWN"), "ours");
+  EXPECT_STREQ(g_getenv("QV_USERS"), "theirs");
+  const auto text = sandbox().files / "env.txt";
+  std::ofstream(text) << "plain words\n";
+  ASSERT_TRUE(actions.open_path(text).has_value());
+  ASSERT_EQ(sandbox().probe_lines(1).size(), 1u);
+  EXPECT_EQ(read_all(sandbox().probe_env), "unset theirs\n");
+  g_unsetenv("QV_OWN");
+  g_unsetenv("QV_USERS");
 }
 
 // A FileManager1 peer on the private bus, on a thread and main context of its own.
