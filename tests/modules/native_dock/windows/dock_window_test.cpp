@@ -82,10 +82,12 @@ class TestTarget final : public platform::win32::ComObject<IDropTarget, IID_IDro
   explicit TestTarget(bool accept) : accept_(accept) {}
   HRESULT STDMETHODCALLTYPE DragEnter(IDataObject*, DWORD, POINTL, DWORD* e) override {
     *e = accept_ ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    answered += 1;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* e) override {
     *e = accept_ ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    answered += 1;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE DragLeave() override {
@@ -106,6 +108,7 @@ class TestTarget final : public platform::win32::ComObject<IDropTarget, IID_IDro
   }
   std::atomic<int> received{-1};
   std::atomic<int> left{0};
+  std::atomic<int> answered{0};  // times the drag asked what a drop here would do
 
  private:
   bool accept_;
@@ -118,6 +121,7 @@ class TargetWindow {
   ~TargetWindow() { target_->Release(); }
   int received() const { return target_->received.load(); }
   int left() const { return target_->left.load(); }
+  int answered() const { return target_->answered.load(); }
   DWORD thread_id() const { return window_.thread_id(); }
 
  private:
@@ -371,7 +375,13 @@ TEST_F(DockWindowWin, ATileDraggedOutLeavesOnlyWhenTheTargetTakesIt) {
     Sleep(150);
     // The dock's own thread runs the drag loop once the press has moved past 5 px.
     glide(tile, {140, 140});
-    move_to(141, 140);
+    // Over the target until it has answered the drag: a release that reaches the drag loop
+    // before it has asked the target drops onto nothing.
+    EXPECT_TRUE(eventually([&] {
+      move_to(140 + static_cast<int>(GetTickCount() / 100 % 2), 140);
+      Sleep(20);
+      return target.answered() > 0;
+    }));
     if (c.escape) {
       // Held over a move, as a hand holds it: the drag ends, and the target hears it leave.
       key(VK_ESCAPE, true);
