@@ -114,6 +114,25 @@ class TestTarget final : public platform::win32::ComObject<IDropTarget, IID_IDro
   bool accept_;
 };
 
+// The dock's drop source, counting the drag loop's feedback calls: one follows each answer of
+// the window under the pointer.
+class FeedbackCounter final : public platform::win32::ComObject<IDropSource, IID_IDropSource> {
+ public:
+  FeedbackCounter() : inner_(win32::create_dock_drop_source()) {}
+  ~FeedbackCounter() override { inner_->Release(); }
+  HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape, DWORD keys) override {
+    return inner_->QueryContinueDrag(escape, keys);
+  }
+  HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD effect) override {
+    feedback += 1;
+    return inner_->GiveFeedback(effect);
+  }
+  std::atomic<int> feedback{0};
+
+ private:
+  IDropSource* inner_;
+};
+
 // A window of its own thread (OLE initialised) with a TestTarget registered on it.
 class TargetWindow {
  public:
@@ -195,16 +214,20 @@ class DockWindowWin : public testing::JobFixture {
     send_mouse(MOUSEEVENTF_LEFTDOWN);
     EXPECT_TRUE(from.wait_for_press());
     const POINT to = centre();
-    // The drag loop runs on this thread; the hand moves on another.
+    auto* source = new FeedbackCounter();
+    // The drag loop runs on this thread; the hand moves on another, and lets go only once the
+    // dock has answered the drag over it: a release ahead of that drops onto nothing.
     std::thread hand([&] {
       Sleep(100);
       glide({100, 100}, to);
-      Sleep(300);
-      move_to(to.x + 1, to.y);
-      Sleep(100);
+      const int before = source->feedback.load();
+      EXPECT_TRUE(eventually([&] {
+        move_to(to.x + static_cast<int>(GetTickCount() / 100 % 2), to.y);
+        Sleep(20);
+        return source->feedback.load() > before;
+      }));
       send_mouse(MOUSEEVENTF_LEFTUP);
     });
-    IDropSource* source = win32::create_dock_drop_source();
     DWORD effect = 0;
     const HRESULT result = DoDragDrop(data, source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
     source->Release();
