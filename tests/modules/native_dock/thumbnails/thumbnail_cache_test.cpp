@@ -82,7 +82,11 @@ class Thumbnails : public ::testing::Test {
       const auto s = cache->sizes();
       return running_thumbnail_workers() == 0 && s.highres_in_flight == 0 && s.native_in_flight == 0;
     });
-    if (!ended) ADD_FAILURE() << "workers did not end";
+    if (!ended) {
+      const auto s = cache->sizes();
+      ADD_FAILURE() << "workers did not end: " << running_thumbnail_workers() << " running, "
+                    << s.highres_in_flight << " file pictures and " << s.native_in_flight << " previews in flight";
+    }
   }
   void set_key(std::optional<std::string> k) {
     std::lock_guard l(key_mutex);
