@@ -6,7 +6,23 @@
 #include <chrono>
 #include <thread>
 
+#ifdef _WIN32
+// As <windows.h> declares it, without all that header brings.
+extern "C" __declspec(dllimport) void __stdcall Sleep(unsigned long milliseconds);
+#endif
+
 namespace quorvantel::testing {
+
+// The short pause between two polls. On Windows the system's own: the standard library's sleep
+// there goes through winpthreads, whose timed wait repeats until the tick count has moved on, and
+// under wine a test has twice been found in that loop minutes after its 10 ms were up.
+inline void pause_between_polls() {
+#ifdef _WIN32
+  ::Sleep(10);
+#else
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+#endif
+}
 
 // A start of the program under the sanitizers beside a full parallel run has taken over ten
 // seconds; a wait that passes costs no more for the margin.
@@ -21,7 +37,7 @@ bool eventually(Done&& done, std::chrono::milliseconds limit, Pump&& pump) {
   for (;;) {
     if (done()) return true;
     if (std::chrono::steady_clock::now() >= until) return false;
-    if (!pump()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!pump()) pause_between_polls();
   }
 }
 
