@@ -53,7 +53,6 @@ export function StashSearchView() {
   const [selected, setSelected] = useState(0);
   const [limit, setLimit] = useState(ROWS_PER_PAGE);
   const [busyId, setBusyId] = useState<string | null>(null);
-  const [fieldFocused, setFieldFocused] = useState(false);
   const field = useRef<HTMLInputElement>(null);
   const list = useRef<HTMLUListElement>(null);
   const layer = useRef<HTMLDivElement>(null);
@@ -213,13 +212,12 @@ export function StashSearchView() {
       <CardContainer>
         <SearchHeader />
         <div className="px-[20px] pb-[12px]">
+          {/* The ring follows the focus in the style sheet: the field takes the focus as the view
+              mounts, and a state for it would draw the whole view a second time before its
+              first frame. */}
           <div
-            className="flex items-center gap-[10px] rounded-[12px] border px-[12px] py-[8px]"
-            style={{
-              backgroundColor: "var(--color-surface-2)",
-              borderColor: "var(--color-border)",
-              boxShadow: fieldFocused ? "0 0 0 2px rgb(var(--accent-rgb) / 0.4)" : undefined,
-            }}
+            className="flex items-center gap-[10px] rounded-[12px] border px-[12px] py-[8px] focus-within:shadow-[0_0_0_2px_rgb(var(--accent-rgb)/0.4)]"
+            style={{ backgroundColor: "var(--color-surface-2)", borderColor: "var(--color-border)" }}
           >
             <FieldGlyph />
             <input
@@ -237,8 +235,6 @@ export function StashSearchView() {
                 setLimit(ROWS_PER_PAGE);
               }}
               onKeyDown={onFieldKey}
-              onFocus={() => setFieldFocused(true)}
-              onBlur={() => setFieldFocused(false)}
               className="min-w-0 flex-1 bg-transparent text-[13px] text-text placeholder:text-text-tertiary"
             />
             {query !== "" && (
