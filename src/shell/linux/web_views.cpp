@@ -464,7 +464,7 @@ bool has_render_node(const std::filesystem::path& dri) {
   return false;
 }
 
-void prefer_software_painting_without_gpu(const std::filesystem::path& dri) {
+void prefer_cpu_painting_without_gpu(const std::filesystem::path& dri) {
   if (has_render_node(dri)) return;
   platform::set_own_environment("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1");
 }

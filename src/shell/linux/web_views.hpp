@@ -31,7 +31,7 @@ bool has_render_node(const std::filesystem::path& dri);
 // painting (a page's first frame most of all): it is asked to paint on the CPU. A value the
 // user set stands; the programs the user opens do not get ours. (Its compositing stays on GL:
 // painting straight into the window is faster still, but loses the windows' see-through parts.)
-void prefer_software_painting_without_gpu(const std::filesystem::path& dri = "/dev/dri");
+void prefer_cpu_painting_without_gpu(const std::filesystem::path& dri = "/dev/dri");
 
 class WebViews {
  public:

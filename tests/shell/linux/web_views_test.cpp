@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <utility>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,28 +13,30 @@
 namespace quorvantel::shell::linux_gtk {
 namespace {
 
-constexpr const char* kVariables[] = {"WEBKIT_SKIA_ENABLE_CPU_RENDERING"};
+constexpr const char* kCpuPainting = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
 
-// The variables as they were, put back after the case.
-class SoftwarePainting : public ::testing::Test {
+// The variable as it was, put back after the case.
+class CpuPainting : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : kVariables)
-      if (const char* was = g_getenv(name)) saved_.emplace_back(name, was);
+    if (const char* was = g_getenv(kCpuPainting)) saved_ = was;
   }
   void TearDown() override {
-    for (const char* name : kVariables) g_unsetenv(name);
-    for (const auto& [name, value] : saved_) g_setenv(name.c_str(), value.c_str(), TRUE);
+    if (saved_) {
+      g_setenv(kCpuPainting, saved_->c_str(), TRUE);
+    } else {
+      g_unsetenv(kCpuPainting);
+    }
   }
-  std::vector<std::pair<std::string, std::string>> saved_;
+  std::optional<std::string> saved_;
 };
 
-TEST_F(SoftwarePainting, AskedForOnlyWithoutARenderNodeAndNeverOverTheUsersOwnValue) {
+TEST_F(CpuPainting, AskedForOnlyWithoutARenderNodeAndNeverOverTheUsersOwnValue) {
   struct Case {
     const char* what;
     std::vector<std::string> entries;  // in the device folder
     bool folder;
-    const char* before;  // each variable before; nullptr: unset
+    const char* before;  // the variable before; nullptr: unset
     const char* after;
   };
   const std::vector<Case> cases = {
@@ -50,23 +52,18 @@ TEST_F(SoftwarePainting, AskedForOnlyWithoutARenderNodeAndNeverOverTheUsersOwnVa
     const auto dri = root / "dri";
     if (c.folder) std::filesystem::create_directories(dri);
     for (const auto& name : c.entries) std::ofstream(dri / name) << "";
-    for (const char* name : kVariables) {
-      if (c.before) {
-        g_setenv(name, c.before, TRUE);
-      } else {
-        g_unsetenv(name);
-      }
+    if (c.before) {
+      g_setenv(kCpuPainting, c.before, TRUE);
+    } else {
+      g_unsetenv(kCpuPainting);
     }
-    prefer_software_painting_without_gpu(dri);
-    for (const char* name : kVariables) {
-      SCOPED_TRACE(name);
-      const char* now = g_getenv(name);
-      if (c.after) {
-        ASSERT_NE(now, nullptr);
-        EXPECT_STREQ(now, c.after);
-      } else {
-        EXPECT_EQ(now, nullptr);
-      }
+    prefer_cpu_painting_without_gpu(dri);
+    const char* now = g_getenv(kCpuPainting);
+    if (c.after) {
+      ASSERT_NE(now, nullptr);
+      EXPECT_STREQ(now, c.after);
+    } else {
+      EXPECT_EQ(now, nullptr);
     }
   }
 }

@@ -38,6 +38,16 @@ void glide(POINT from, POINT to) {
     Sleep(30);
   }
 }
+// The pointer kept moving a pixel to and fro at `at`, as a held hand does, until `done` holds: the
+// drag loop hears of the pointer only when it moves.
+template <class Done>
+bool hover_until(POINT at, Done&& done) {
+  return eventually([&] {
+    move_to(at.x + static_cast<int>(GetTickCount() / 100 % 2), at.y);
+    Sleep(20);
+    return done();
+  });
+}
 void key(WORD vk, bool down) {
   INPUT input{};
   input.type = INPUT_KEYBOARD;
@@ -221,11 +231,7 @@ class DockWindowWin : public testing::JobFixture {
       Sleep(100);
       glide({100, 100}, to);
       const int before = source->feedback.load();
-      EXPECT_TRUE(eventually([&] {
-        move_to(to.x + static_cast<int>(GetTickCount() / 100 % 2), to.y);
-        Sleep(20);
-        return source->feedback.load() > before;
-      }));
+      EXPECT_TRUE(hover_until(to, [&] { return source->feedback.load() > before; }));
       send_mouse(MOUSEEVENTF_LEFTUP);
     });
     DWORD effect = 0;
@@ -400,19 +406,11 @@ TEST_F(DockWindowWin, ATileDraggedOutLeavesOnlyWhenTheTargetTakesIt) {
     glide(tile, {140, 140});
     // Over the target until it has answered the drag: a release that reaches the drag loop
     // before it has asked the target drops onto nothing.
-    EXPECT_TRUE(eventually([&] {
-      move_to(140 + static_cast<int>(GetTickCount() / 100 % 2), 140);
-      Sleep(20);
-      return target.answered() > 0;
-    }));
+    EXPECT_TRUE(hover_until({140, 140}, [&] { return target.answered() > 0; }));
     if (c.escape) {
       // Held over a move, as a hand holds it: the drag ends, and the target hears it leave.
       key(VK_ESCAPE, true);
-      const bool ended = eventually([&] {
-        move_to(140 + static_cast<int>(GetTickCount() / 100 % 2), 141);
-        Sleep(20);
-        return target.left() > 0;
-      });
+      const bool ended = hover_until({140, 141}, [&] { return target.left() > 0; });
       key(VK_ESCAPE, false);
       EXPECT_TRUE(ended);
     }
