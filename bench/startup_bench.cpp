@@ -5,7 +5,8 @@
 // shape that is not empty, not at opacity 0) with its card drawn down the middle of its own
 // picture; the bare window counts as painted when its element's colour fills that line. The
 // runs alternate, so both see the same machine. Budget: ours painted within 1.25 times the bare
-// window. Our log of the first run goes to stderr with each line's time since exec.
+// window, on the usual start (with the caches the start before kept); the first start of a run,
+// with none, is printed beside it. Our log of the first run goes to stderr with each line's time since exec.
 // Without a display: exec to the "start-up: ready" log line and the memory then, beside a
 // program that only loads WebKitGTK and GTK and ends, which is what loading the window
 // libraries only when a first window is made could save.
@@ -50,7 +51,10 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 constexpr double kBudgetRatio = 1.25;
-constexpr int kRounds = 5;  // after one round that warms the caches
+constexpr int kRounds = 5;
+// Starts before the counted ones: the first finds empty caches, the second finds what the first
+// kept in the moments it ran (it is ended once painted, with some of its writes still pending).
+constexpr int kWarmUps = 2;
 constexpr auto kLimit = 90s;
 
 bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit) {
@@ -352,23 +356,36 @@ struct Stage {
 };
 
 // A fresh home each time: a first start, with no state files and no instance running.
+// A fresh home for each start, but for the caches: those are shared by every start of a run, as
+// on a user's machine, where each start finds what the one before kept (the software GL's
+// compiled shaders, the web engine's caches). The first start of a run finds none, as the first
+// start after an install does.
 std::vector<std::string> fresh_home(const fs::path& home, const Desktop& desktop, const SessionBus& bus) {
-  for (auto sub : {"home", "data", "config", "state", "cache", "run", "tmp"}) fs::create_directories(home / sub);
+  const fs::path caches = home.parent_path() / "cache";
+  for (auto sub : {"home", "data", "config", "state", "run", "tmp"}) fs::create_directories(home / sub);
+  fs::create_directories(caches);
+  if (const char* gtk = std::getenv("BENCH_GTK_SETTINGS")) {
+    fs::create_directories(home / "config/gtk-3.0");
+    std::ofstream(home / "config/gtk-3.0/settings.ini") << "[Settings]\n" << gtk << "\n";
+  }
   ::chmod((home / "run").c_str(), 0700);
   std::vector<std::string> env{"HOME=" + (home / "home").string(),
           "XDG_DATA_HOME=" + (home / "data").string(),
           "XDG_CONFIG_HOME=" + (home / "config").string(),
           "XDG_STATE_HOME=" + (home / "state").string(),
-          "XDG_CACHE_HOME=" + (home / "cache").string(),
+          "XDG_CACHE_HOME=" + caches.string(),
           "XDG_RUNTIME_DIR=" + (home / "run").string(),
           "TMPDIR=" + (home / "tmp").string(),
           "PATH=/usr/bin:/bin",
           "DISPLAY=" + desktop.display(),
           "DBUS_SESSION_BUS_ADDRESS=" + bus.address(),
           "NO_AT_BRIDGE=1"};
-  // The web engine's own settings reach both programs, to weigh them.
-  for (char** e = environ; *e != nullptr; ++e)
-    if (std::string_view(*e).starts_with("WEBKIT_")) env.emplace_back(*e);
+  // The web engine's and the software GL's own settings reach both programs, to weigh them.
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view var(*e);
+    if (var.starts_with("WEBKIT_") || var.starts_with("MESA_") || var.starts_with("LP_") || var.starts_with("GALLIUM_"))
+      env.emplace_back(*e);
+  }
   return env;
 }
 
@@ -390,9 +407,10 @@ void StartupSideBySide(benchmark::State& state) {
   if (!stage.desktop.error().empty()) return state.SkipWithError(stage.desktop.error().c_str());
   auto& [desktop, bus, dir] = stage;
   std::vector<double> ours_mapped, ours_painted, bare_painted;
+  double first_ours = 0, first_bare = 0;
   std::string problem;
   for (auto _ : state) {
-    for (int round = 0; round <= kRounds && problem.empty(); ++round) {
+    for (int round = 0; round < kWarmUps + kRounds && problem.empty(); ++round) {
       const fs::path home = dir.path() / ("run-" + std::to_string(round));
       const auto env = fresh_home(home, desktop, bus);
       const auto exec_wall = std::chrono::system_clock::now();
@@ -403,14 +421,19 @@ void StartupSideBySide(benchmark::State& state) {
         problem = !ours ? "our settings window never painted" : "the bare window never painted";
         break;
       }
-      if (round == 1) {
-        std::fprintf(stderr, "our log, round 1:\n");
+      if (round == kWarmUps) {
+        std::fprintf(stderr, "our log, round %d:\n", round);
         print_log_offsets(home / "state/com.quorvantel.desktop/logs", exec_wall);
       }
       std::fprintf(stderr, "round %d: ours mapped %.3f s, in sight %.3f s, painted %.3f s; bare mapped %.3f s, painted %.3f s%s\n",
                    round, ours->mapped, ours->in_sight, ours->painted, bare->mapped, bare->painted,
-                   round == 0 ? " (warm-up, not counted)" : "");
-      if (round == 0) continue;
+                   round == 0 ? " (empty caches, as a first start after an install; not counted)"
+                   : round < kWarmUps ? " (warm-up, not counted)" : "");
+      if (round == 0) {
+        first_ours = ours->painted;
+        first_bare = bare->painted;
+      }
+      if (round < kWarmUps) continue;
       ours_mapped.push_back(ours->mapped);
       ours_painted.push_back(ours->painted);
       bare_painted.push_back(bare->painted);
@@ -427,11 +450,13 @@ void StartupSideBySide(benchmark::State& state) {
   state.counters["bare_painted_s"] = median(bare_painted);
   state.counters["ratio"] = ratio;
   state.counters["budget"] = kBudgetRatio;
+  state.counters["first_ratio"] = first_ours / first_bare;
   state.SetLabel(ratio <= kBudgetRatio ? "within budget" : "OVER budget");
   std::printf("start-up to a painted settings window: ours %.3f s (mapped %.3f s), bare WebKitGTK window %.3f s: "
-              "%.2fx (budget %.2fx), medians of %d rounds; load average %s\n",
+              "%.2fx (budget %.2fx), medians of %d rounds with the caches of the start before; load average %s\n"
+              "the first start, with empty caches: ours %.3f s, bare %.3f s: %.2fx\n",
               median(ours_painted), median(ours_mapped), median(bare_painted), ratio, kBudgetRatio, kRounds,
-              quorvantel::bench::load_average().c_str());
+              quorvantel::bench::load_average().c_str(), first_ours, first_bare, first_ours / first_bare);
 }
 
 // The settings page's navigation as the page saw it, in milliseconds since its time origin.
@@ -488,7 +513,7 @@ void StartupWhereTheTimeGoes(benchmark::State& state) {
     std::chrono::system_clock::time_point exec_wall;
     pid_t pid = 0;
     std::map<std::string, double> at_map, at_paint;
-    for (int round = 0; round < 2; ++round) {  // the first warms the caches
+    for (int round = 0; round <= kWarmUps; ++round) {  // the last is the one measured
       const fs::path home = dir.path() / ("bridged-" + std::to_string(round));
       auto env = fresh_home(home, desktop, bus);
       const std::string socket = (home / "bridge.sock").string();
@@ -515,7 +540,7 @@ void StartupWhereTheTimeGoes(benchmark::State& state) {
         at_map = thread_times(started);
       });
       if (prober.joinable()) prober.join();
-      if (round == 1 && times) print_log_offsets(home / "state/com.quorvantel.desktop/logs", exec_wall);
+      if (round == kWarmUps && times) print_log_offsets(home / "state/com.quorvantel.desktop/logs", exec_wall);
     }
     if (!times || !marks || !marks->contains("origin")) {
       state.SkipWithError("the bridged build never painted, or its page gave no timings");

@@ -177,6 +177,8 @@ std::string settle_message(std::uint64_t round) {
   return out + "}";
 }
 
+std::string sight_message() { return "{\"kind\":\"sight\"}"; }
+
 std::string bridge_source(std::string_view label, DragThreshold threshold) {
   std::string source(bridge_script());
   source += "({\"label\":";
@@ -365,6 +367,10 @@ void PageSession::deliver(const Event& event) {
 
 void PageSession::ask_settled(std::uint64_t round) {
   if (!closed_ && sink_) sink_(settle_message(round));
+}
+
+void PageSession::in_sight() {
+  if (!closed_ && sink_) sink_(sight_message());
 }
 
 void PageSession::focus_changed(bool focused) {

@@ -49,6 +49,8 @@ std::string focus_message(bool focused);
 // Asks the page to answer {kind: "settled", round} once its last change is drawn and no
 // animation runs any more.
 std::string settle_message(std::uint64_t round);
+// Tells a page its window has come into sight.
+std::string sight_message();
 
 // How far, in the page's pixels, the pointer moves with a button held before a press becomes a
 // drag (across, down): the desktop's own setting, which a page cannot read for itself.
@@ -104,6 +106,8 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
   // Asks the page to report when it has come to rest; `settled` gets the round it answers.
   void ask_settled(std::uint64_t round);
   void on_settled(std::function<void(std::uint64_t round)> settled) { settled_ = std::move(settled); }
+  // The window has come into sight, or has drawn its page's frame while in sight.
+  void in_sight();
 
   bool listens(std::string_view event) const { return listening_.contains(std::string(event)); }
   const std::string& label() const { return label_; }

@@ -442,6 +442,16 @@ TEST_F(Sessions, FocusChangesGoOnlyToPagesThatAsked) {
   });
 }
 
+TEST_F(Sessions, InSightReachesThePageUntilItsWindowCloses) {
+  loop->sync([&] {
+    sent["main"].clear();
+    sessions["main"]->in_sight();
+    sessions["main"]->close();
+    sessions["main"]->in_sight();
+    EXPECT_THAT(sent["main"], ::testing::ElementsAre(R"({"kind":"sight"})"));
+  });
+}
+
 // The shell's ask reaches the page as data, and the page's answer reaches only its own window's
 // backend, with the round it answers.
 TEST_F(Sessions, SettledAnswersCarryTheirRoundToTheirOwnWindow) {

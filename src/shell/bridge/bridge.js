@@ -71,6 +71,8 @@
       }
     } else if (message.kind === "settle") {
       reportSettled(message.round);
+    } else if (message.kind === "sight") {
+      cameIntoSight();
     } else if (message.kind === "focus") {
       for (const handler of [...focusHandlers]) {
         try {
@@ -256,7 +258,23 @@
     requestAnimationFrame(frame);
   }
 
+  // A window draws its page out of sight before it shows. Until the shell says it is in sight
+  // the root carries data-awaiting-sight, so what would play unseen (an opening motion) can
+  // wait for it; once, for the page's first showing.
+  let sighted = false;
+  function awaitSight() {
+    if (sighted) return;
+    const root = document.documentElement;
+    if (root) root.setAttribute("data-awaiting-sight", "");
+    else document.addEventListener("readystatechange", awaitSight, { once: true });
+  }
+  function cameIntoSight() {
+    sighted = true;
+    if (document.documentElement) document.documentElement.removeAttribute("data-awaiting-sight");
+  }
+
   if (transport) {
+    awaitSight();
     document.addEventListener("visibilitychange", () => {
       if (document.visibilityState === "visible") reportFirstFrame();
     });

@@ -173,6 +173,12 @@ void apply_shapes(View& view) {
   }
 }
 
+// The page learns its window is in sight: what it held back until then (an opening motion)
+// starts now rather than out of sight.
+void tell_if_in_sight(View& view) {
+  if (!view.veiled && !view.drawing_ahead && gtk_widget_get_mapped(view.window)) view.session->in_sight();
+}
+
 void end_veil(View& view) {
   if (view.veil_fallback != 0) g_source_remove(view.veil_fallback);
   if (view.veil_tick != 0) gtk_widget_remove_tick_callback(view.window, view.veil_tick);
@@ -181,6 +187,7 @@ void end_veil(View& view) {
   if (!view.veiled) return;
   view.veiled = false;
   apply_shapes(view);
+  tell_if_in_sight(view);
 }
 
 void stop_drawing_ahead(View& view) {
@@ -533,6 +540,7 @@ Result<void> WebViews::create(const WindowProps& p) {
       return;
     }
     page_painted(*v);
+    tell_if_in_sight(*v);  // shown without a veil, or already in sight
     v->owner->painted(v->label);
   });
   v->session->on_settled([v](std::uint64_t round) { page_settled(*v, round); });

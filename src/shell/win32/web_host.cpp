@@ -251,7 +251,12 @@ Result<void> WebHost::create(const WindowProps& p) {
       hide_window(*w);
       return;
     }
-    if (w != nullptr) unveil(*w);
+    if (w != nullptr) {
+      const bool veiled = w->veiled;
+      unveil(*w);  // tells the page it is in sight
+      // Shown without a veil, or already in sight: told here instead.
+      if (!veiled && IsWindowVisible(w->window->hwnd())) w->session->in_sight();
+    }
     host_.window_painted(label);
   });
   views_.emplace(p.label, std::move(view));
@@ -542,11 +547,14 @@ void WebHost::hide_window(View& v) {
   unveil(v);
 }
 
+// A window in sight tells its page: what the page held back until then (an opening motion)
+// starts now rather than out of sight.
 void WebHost::unveil(View& v) {
   if (!v.veiled) return;
   v.veiled = false;
   v.window->cancel_later();
   v.window->set_veiled(false);
+  if (IsWindowVisible(v.window->hwnd())) v.session->in_sight();
 }
 
 void WebHost::alert_once(View& v) {

@@ -425,6 +425,8 @@ TEST_F(WebHostWithFake, AWindowMadeToDrawAheadDrawsOutOfSightThenHides) {
   const std::wstring origin = L"http://quorvantel.localhost/";
   const wchar_t* painted = LR"({"kind":"painted","id":1})";
   auto ex_style = [](HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)); };
+  // The page is told its window is in sight once it is, never while it draws out of sight.
+  auto told_in_sight = [this] { return count(R"(post {"kind":"sight"})"); };
   for (const bool shown_first : {false, true}) {
     for (const std::string label : {"stash-search", "quick-preview"}) {
       SCOPED_TRACE(label + (shown_first ? ", shown before its frame" : ""));
@@ -443,20 +445,26 @@ TEST_F(WebHostWithFake, AWindowMadeToDrawAheadDrawsOutOfSightThenHides) {
         EXPECT_TRUE(IsWindowVisible(hwnd));
         EXPECT_EQ(alpha_of(hwnd), 0);
         EXPECT_EQ(ex_style(hwnd) & (WS_EX_TOOLWINDOW | WS_EX_APPWINDOW), made_with);
+        const int told = told_in_sight();
         fake_.message(view, origin.c_str(), painted);
         EXPECT_TRUE(IsWindowVisible(hwnd));
         EXPECT_EQ(alpha_of(hwnd), 255);
+        EXPECT_EQ(told_in_sight(), told + 1);
       } else {
+        const int told = told_in_sight();
         fake_.message(view, origin.c_str(), painted);
         EXPECT_FALSE(IsWindowVisible(hwnd));
         EXPECT_EQ(ex_style(hwnd) & (WS_EX_TOOLWINDOW | WS_EX_APPWINDOW), made_with);
+        EXPECT_EQ(told_in_sight(), told);
         // Its next showing is an ordinary one: veiled until the page draws again.
         props.visible = true;
         ASSERT_TRUE(host.apply(WindowOp::show, props).has_value());
         EXPECT_EQ(alpha_of(hwnd), 0);
+        EXPECT_EQ(told_in_sight(), told);
         fake_.message(view, origin.c_str(), painted);
         EXPECT_TRUE(IsWindowVisible(hwnd));
         EXPECT_EQ(alpha_of(hwnd), 255);
+        EXPECT_EQ(told_in_sight(), told + 1);
       }
       ASSERT_TRUE(host.apply(WindowOp::close, props).has_value());
     }

@@ -27,6 +27,12 @@ CLOSE = "document.querySelector('[data-view=search] button[aria-label=Close]').c
 # The page has painted: its first contentful paint is recorded.
 PAINTED = "return performance.getEntriesByType('paint').some((e) => e.name === 'first-contentful-paint')"
 TITLE = "return document.querySelector('[data-view=preview] [data-title]')?.textContent ?? ''"
+# The search card's opening motion: its play state and where it stands (ms), or null once it has
+# played to its end.
+REVEAL = ("const a = document.querySelector('.qv-notch-reveal')?.getAnimations()[0]; "
+          "return a ? [a.playState, a.currentTime] : null")
+REVEAL_PLAYS = ("const a = document.querySelector('.qv-notch-reveal')?.getAnimations()[0]; "
+                "return !a || a.playState === 'running'")
 
 
 class MadeAhead(unittest.TestCase):
@@ -99,9 +105,13 @@ class MadeAhead(unittest.TestCase):
         self.ask({"cmd": "add_text_to_stash", "args": {"content": "Harbour timetable, the late ferries\n"}})
         item = self.ask({"cmd": "get_stash_items"})[-1]
 
+        # The card's opening motion waits at its start while the page is drawn out of sight, and
+        # plays once the window is in sight.
+        self.assertEqual(self.ask({"eval": REVEAL, "window": "stash-search"}), ["paused", 0])
         self.ask({"cmd": "open_stash_search"})
         self.assertTrue(wait_for(lambda: self.in_sight(SEARCH), 30), program_output(self.home)[-3000:])
         self.assertIn(item["name"], self.ask({"eval": ROWS, "window": "stash-search"}))
+        self.assertTrue(self.page_true("stash-search", REVEAL_PLAYS, 30), self.ask({"eval": REVEAL, "window": "stash-search"}))
 
         # Its close button ends the page; a fresh one is made at once, hidden, for the next open.
         self.ask({"eval": "window.qvOldPage = true; return true", "window": "stash-search"})
