@@ -364,10 +364,6 @@ std::vector<std::string> fresh_home(const fs::path& home, const Desktop& desktop
   const fs::path caches = home.parent_path() / "cache";
   for (auto sub : {"home", "data", "config", "state", "run", "tmp"}) fs::create_directories(home / sub);
   fs::create_directories(caches);
-  if (const char* gtk = std::getenv("BENCH_GTK_SETTINGS")) {
-    fs::create_directories(home / "config/gtk-3.0");
-    std::ofstream(home / "config/gtk-3.0/settings.ini") << "[Settings]\n" << gtk << "\n";
-  }
   ::chmod((home / "run").c_str(), 0700);
   std::vector<std::string> env{"HOME=" + (home / "home").string(),
           "XDG_DATA_HOME=" + (home / "data").string(),
