@@ -238,10 +238,7 @@ void veil(View& view) {
     // Asked into sight while drawing ahead: it stays veiled, now until its frame is on screen.
     const bool drawn = view.ahead_drawn;
     stop_drawing_ahead(view);
-    if (drawn) {
-      page_painted(view);
-      view.owner->painted(view.label);
-    }
+    if (drawn) page_painted(view);
     return;
   }
   if (!view.see_through || gtk_widget_get_visible(view.window)) return;
@@ -252,15 +249,23 @@ void veil(View& view) {
   start_veil_fallback(view);
 }
 
-// The page has drawn its frame; the window's own next frame carries it to the screen.
+// The page has drawn its frame; the window's own next frame carries it to the screen. The
+// program hears of it once the window is in sight: what it does then (making pages ahead) does
+// not hold up that frame.
 void page_painted(View& view) {
-  if (!view.veiled || view.veil_tick != 0) return;
+  if (!view.veiled) {
+    tell_if_in_sight(view);  // shown without a veil, or already in sight
+    view.owner->painted(view.label);
+    return;
+  }
+  if (view.veil_tick != 0) return;
   view.veil_tick = gtk_widget_add_tick_callback(
       view.window,
       [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
         auto* v = static_cast<View*>(data);
         v->veil_tick = 0;
         end_veil(*v);
+        v->owner->painted(v->label);
         return G_SOURCE_REMOVE;
       },
       &view, nullptr);
@@ -540,8 +545,6 @@ Result<void> WebViews::create(const WindowProps& p) {
       return;
     }
     page_painted(*v);
-    tell_if_in_sight(*v);  // shown without a veil, or already in sight
-    v->owner->painted(v->label);
   });
   v->session->on_settled([v](std::uint64_t round) { page_settled(*v, round); });
 
