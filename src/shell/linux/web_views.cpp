@@ -462,6 +462,13 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
 // WebKit's own default is 30 s.
 constexpr double kMemoryPollSeconds = 300;
 
+// The faces the pages' font lists come to here, named at once: the engine matches every family
+// of a list through fontconfig until one is installed, a pass over the installed fonts each
+// (about 15 ms a family before the first frame), and the families the lists name before Arial
+// and the generic monospace are those of other systems.
+constexpr const char* kFontFaces = ":root { --qv-font-ui: Arial, sans-serif !important; "
+                                   "--qv-font-code: monospace !important; }";
+
 std::filesystem::path cache_dir(const std::string& identifier) {
   return std::filesystem::path(g_get_user_cache_dir()) / identifier / "webview";
 }
@@ -558,6 +565,10 @@ Result<void> WebViews::create(const WindowProps& p) {
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(v->content, script);
   webkit_user_script_unref(script);
+  WebKitUserStyleSheet* fonts = webkit_user_style_sheet_new(kFontFaces, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                            WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(v->content, fonts);
+  webkit_user_style_sheet_unref(fonts);
 
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE, nullptr);

@@ -305,7 +305,7 @@ spinner.remove();
 return {accent: style.getPropertyValue("--accent-rgb").trim(), fg: style.getPropertyValue("--color-accent-fg").trim(),
         opacity: style.getPropertyValue("--chrome-opacity").trim(), mix: style.getPropertyValue("--color-card-tint-mix").trim(),
         theme: root.getAttribute("data-theme"), reduced: root.getAttribute("data-reduced-motion"), spin,
-        kept: window.__kept === 1};"""
+        kept: window.__kept === 1, font: getComputedStyle(document.body).fontFamily};"""
 
 
 class Appearance(unittest.TestCase):
@@ -349,8 +349,9 @@ class Appearance(unittest.TestCase):
         accent = self.command("get_system_accent")
         system = f"{accent['r']} {accent['g']} {accent['b']}"
         for window in ("main", "notifications"):
+            # The interface's faces named as this system has them: no family of other systems to match first.
             self.looks(window, {"accent": system, "opacity": "0.940", "mix": "0.0%", "theme": None, "reduced": "false",
-                                "spin": "0.75s"})
+                                "spin": "0.75s", "font": "Arial, sans-serif"})
         self.assertTrue(wait_for(lambda: "v0.3.1" in self.app.value("return document.body.innerText"), 30))
 
         self.command("open_stash_search", window=None)
