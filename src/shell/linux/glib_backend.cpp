@@ -185,6 +185,6 @@ class GlibBackend final : public Backend, public DesktopBackend {
 
 std::unique_ptr<Backend> make_default_backend() { return std::make_unique<GlibBackend>(); }
 
-void prepare_web_engine() { linux_gtk::prefer_cpu_painting_without_gpu(); }
+void prepare_web_engine() { linux_gtk::tune_for_software_rendering(); }
 
 }  // namespace quorvantel::shell

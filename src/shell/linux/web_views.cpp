@@ -483,9 +483,10 @@ bool has_render_node(const std::filesystem::path& dri) {
   return false;
 }
 
-void prefer_cpu_painting_without_gpu(const std::filesystem::path& dri) {
+void tune_for_software_rendering(const std::filesystem::path& dri) {
   if (has_render_node(dri)) return;
   platform::set_own_environment("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1");
+  platform::set_own_environment("LP_NATIVE_VECTOR_WIDTH", "128");
 }
 
 WebViews::WebViews(BackendHost& host) : host_(host) {

@@ -28,10 +28,13 @@ inline constexpr std::string_view kAppOrigin = "quorvantel://localhost";
 bool has_render_node(const std::filesystem::path& dri);
 
 // Without a GPU the engine's GPU painting runs on software GL and costs several times its CPU
-// painting (a page's first frame most of all): it is asked to paint on the CPU. A value the
-// user set stands; the programs the user opens do not get ours. (Its compositing stays on GL:
-// painting straight into the window is faster still, but loses the windows' see-through parts.)
-void prefer_cpu_painting_without_gpu(const std::filesystem::path& dri = "/dev/dri");
+// painting (a page's first frame most of all): it is asked to paint on the CPU. Its compositing
+// stays on GL (painting straight into the window is faster still, but loses the windows'
+// see-through parts), and the software GL is asked for 4-wide shaders: measured here, they
+// compile in about half the time, which is most of a first start's frames with no shader cache
+// yet, and draw the compositor's frames no slower. A value the user set stands; the programs
+// the user opens do not get ours.
+void tune_for_software_rendering(const std::filesystem::path& dri = "/dev/dri");
 
 class WebViews {
  public:
