@@ -466,8 +466,11 @@ constexpr double kMemoryPollSeconds = 300;
 // of a list through fontconfig until one is installed, a pass over the installed fonts each
 // (about 15 ms a family before the first frame), and the families the lists name before Arial
 // and the generic monospace are those of other systems.
-constexpr const char* kFontFaces = ":root { --qv-font-ui: Arial, sans-serif !important; "
-                                   "--qv-font-code: monospace !important; }";
+constexpr std::string_view kFontFaces = "--qv-font-ui: Arial, sans-serif !important; "
+                                        "--qv-font-code: monospace !important;";
+// Drawn on software GL a card's opening motion costs tens of milliseconds of processor time a
+// frame, too many for it to run smoothly on a small machine: the card shows at once instead.
+constexpr std::string_view kNoOpeningMotion = " --qv-opening-motion: none !important;";
 
 std::filesystem::path cache_dir(const std::string& identifier) {
   return std::filesystem::path(g_get_user_cache_dir()) / identifier / "webview";
@@ -490,6 +493,7 @@ void tune_for_software_rendering(const std::filesystem::path& dri) {
 }
 
 WebViews::WebViews(BackendHost& host) : host_(host) {
+  page_style_ = ":root { " + std::string(kFontFaces) + (has_render_node("/dev/dri") ? "" : std::string(kNoOpeningMotion)) + " }";
   App app = host_.app_handle();
   std::string data;
   if (auto dir = app.app_data_dir()) data = (*dir / "webview").string();
@@ -566,10 +570,10 @@ Result<void> WebViews::create(const WindowProps& p) {
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(v->content, script);
   webkit_user_script_unref(script);
-  WebKitUserStyleSheet* fonts = webkit_user_style_sheet_new(kFontFaces, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  WebKitUserStyleSheet* style = webkit_user_style_sheet_new(page_style_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                             WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
-  webkit_user_content_manager_add_style_sheet(v->content, fonts);
-  webkit_user_style_sheet_unref(fonts);
+  webkit_user_content_manager_add_style_sheet(v->content, style);
+  webkit_user_style_sheet_unref(style);
 
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE, nullptr);

@@ -69,6 +69,8 @@ class WebViews {
   WebKitWebContext* context_ = nullptr;
   std::map<std::string, std::unique_ptr<View>, std::less<>> views_;
   bool composited_logged_ = false;
+  // What the pages are given beside their own style sheets.
+  std::string page_style_;
 };
 
 }  // namespace quorvantel::shell::linux_gtk

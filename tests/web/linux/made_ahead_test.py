@@ -6,6 +6,7 @@ pages share one web process, and opening them shows what the stash holds now (an
 after the pages were made), the preview the item asked for. A search closed by its button is made
 again at once, hidden, with a fresh page.
     made_ahead_test.py <quorvantel_bridged>"""
+import glob
 import os
 import shutil
 import subprocess
@@ -31,6 +32,8 @@ TITLE = "return document.querySelector('[data-view=preview] [data-title]')?.text
 # played to its end.
 REVEAL = ("const a = document.querySelector('.qv-notch-reveal')?.getAnimations()[0]; "
           "return a ? [a.playState, a.currentTime] : null")
+# Without a GPU the shell turns the motion off: drawn in software it cannot run smoothly.
+SOFTWARE = not glob.glob("/dev/dri/renderD*")
 REVEAL_PLAYS = ("const a = document.querySelector('.qv-notch-reveal')?.getAnimations()[0]; "
                 "return !a || a.playState === 'running'")
 
@@ -106,12 +109,16 @@ class MadeAhead(unittest.TestCase):
         item = self.ask({"cmd": "get_stash_items"})[-1]
 
         # The card's opening motion waits at its start while the page is drawn out of sight, and
-        # plays once the window is in sight.
-        self.assertEqual(self.ask({"eval": REVEAL, "window": "stash-search"}), ["paused", 0])
+        # plays once the window is in sight; drawn in software there is none.
+        self.assertEqual(self.ask({"eval": REVEAL, "window": "stash-search"}), None if SOFTWARE else ["paused", 0])
         self.ask({"cmd": "open_stash_search"})
         self.assertTrue(wait_for(lambda: self.in_sight(SEARCH), 30), program_output(self.home)[-3000:])
         self.assertIn(item["name"], self.ask({"eval": ROWS, "window": "stash-search"}))
-        self.assertTrue(self.page_true("stash-search", REVEAL_PLAYS, 30), self.ask({"eval": REVEAL, "window": "stash-search"}))
+        if SOFTWARE:
+            self.assertIsNone(self.ask({"eval": REVEAL, "window": "stash-search"}))
+        else:
+            self.assertTrue(self.page_true("stash-search", REVEAL_PLAYS, 30),
+                            self.ask({"eval": REVEAL, "window": "stash-search"}))
 
         # Its close button ends the page; a fresh one is made at once, hidden, for the next open.
         self.ask({"eval": "window.qvOldPage = true; return true", "window": "stash-search"})

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The web windows for real: quorvantel_bridged on a display of its own (Xvfb), its WebKitGTK
 pages driven through the test bridge.   webview_test.py <quorvantel_bridged>"""
+import glob
 import json
 import os
 import shutil
@@ -305,7 +306,10 @@ spinner.remove();
 return {accent: style.getPropertyValue("--accent-rgb").trim(), fg: style.getPropertyValue("--color-accent-fg").trim(),
         opacity: style.getPropertyValue("--chrome-opacity").trim(), mix: style.getPropertyValue("--color-card-tint-mix").trim(),
         theme: root.getAttribute("data-theme"), reduced: root.getAttribute("data-reduced-motion"), spin,
-        kept: window.__kept === 1, font: getComputedStyle(document.body).fontFamily};"""
+        kept: window.__kept === 1, font: getComputedStyle(document.body).fontFamily,
+        motion: style.getPropertyValue("--qv-opening-motion").trim()};"""
+# Without a GPU the shell turns the cards' opening motion off.
+SOFTWARE = not glob.glob("/dev/dri/renderD*")
 
 
 class Appearance(unittest.TestCase):
@@ -351,7 +355,7 @@ class Appearance(unittest.TestCase):
         for window in ("main", "notifications"):
             # The interface's faces named as this system has them: no family of other systems to match first.
             self.looks(window, {"accent": system, "opacity": "0.940", "mix": "0.0%", "theme": None, "reduced": "false",
-                                "spin": "0.75s", "font": "Arial, sans-serif"})
+                                "spin": "0.75s", "font": "Arial, sans-serif", "motion": "none" if SOFTWARE else ""})
         self.assertTrue(wait_for(lambda: "v0.3.1" in self.app.value("return document.body.innerText"), 30))
 
         self.command("open_stash_search", window=None)
