@@ -493,7 +493,8 @@ void tune_for_software_rendering(const std::filesystem::path& dri) {
 }
 
 WebViews::WebViews(BackendHost& host) : host_(host) {
-  page_style_ = ":root { " + std::string(kFontFaces) + (has_render_node("/dev/dri") ? "" : std::string(kNoOpeningMotion)) + " }";
+  page_style_ = ":root { " + std::string(kFontFaces) +
+                (has_render_node("/dev/dri") ? std::string() : std::string(kNoOpeningMotion)) + " }";
   App app = host_.app_handle();
   std::string data;
   if (auto dir = app.app_data_dir()) data = (*dir / "webview").string();
