@@ -44,11 +44,10 @@ int fatal(std::string_view text) {
 }
 
 shell::Result<void> start_sweeper_thread(App app) {
-  auto thread = platform::try_spawn_named("quorvantel-sweep", [app]() mutable {
+  auto thread = platform::try_spawn_detached("quorvantel-sweep", [app]() mutable {
     modules::stash::run_ttl_sweeper(std::move(app));
   });
   if (!thread) return shell::failure(thread.error());
-  thread->detach();
   return {};
 }
 

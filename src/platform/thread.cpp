@@ -34,15 +34,23 @@ std::expected<std::thread, std::string> try_spawn_named(std::string name, std::f
   }
 }
 
+namespace {
+[[noreturn]] void spawn_failed(const std::string& error) {
+  log::error(kTarget, "fatal: {}", error);
+  log::flush();
+  std::fprintf(stderr, "quorvantel: fatal: %s\n", error.c_str());
+  std::abort();
+}
+}  // namespace
+
 std::thread spawn_named(std::string name, std::function<void()> body) {
   auto thread = try_spawn_named(std::move(name), std::move(body));
-  if (!thread) {
-    log::error(kTarget, "fatal: {}", thread.error());
-    log::flush();
-    std::fprintf(stderr, "quorvantel: fatal: %s\n", thread.error().c_str());
-    std::abort();
-  }
+  if (!thread) spawn_failed(thread.error());
   return std::move(*thread);
+}
+
+void spawn_detached(std::string name, std::function<void()> body) {
+  if (auto started = try_spawn_detached(std::move(name), std::move(body)); !started) spawn_failed(started.error());
 }
 
 }  // namespace quorvantel::platform

@@ -21,6 +21,14 @@ std::thread spawn_named(std::string name, std::function<void()> body);
 // The same, but a failure to start is returned as text that begins "failed to spawn thread".
 std::expected<std::thread, std::string> try_spawn_named(std::string name, std::function<void()> body);
 
+// Starts `body` on a new thread named `name` that no one joins: it ends on its own. The same
+// catch-all; a failure to start is returned as text that begins "failed to spawn thread".
+// (On Windows a detached std::thread can lose its body: the thread library may give the record
+// of one that has just ended to the next one while the first is still exiting.)
+std::expected<void, std::string> try_spawn_detached(std::string name, std::function<void()> body);
+// The same; a thread that cannot be started is fatal, as with spawn_named.
+void spawn_detached(std::string name, std::function<void()> body);
+
 // Runs `body` on a new thread named `name` with a stack of `stack_bytes` and waits for it to
 // end (std::thread cannot ask for a stack size); the same catch-all. An error when the thread
 // could not be started.

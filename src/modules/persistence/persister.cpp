@@ -22,7 +22,7 @@ std::shared_ptr<Persister> Persister::create_without_writer(Options options) {
 
 std::shared_ptr<Persister> Persister::create(Options options) {
   auto persister = create_without_writer(std::move(options));
-  platform::spawn_named("quorvantel-persist", [p = persister] { p->writer_loop(); }).detach();
+  platform::spawn_detached("quorvantel-persist", [p = persister] { p->writer_loop(); });
   return persister;
 }
 

@@ -104,7 +104,7 @@ void ChangeAnnouncer::changed(bool refresh_dock) {
   if (!s.owed || s.stopped) return;
   if (!s.thread_started) {
     s.thread_started = true;
-    platform::spawn_named("quorvantel-announce", [self = shared_] { Shared::run(self); }).detach();
+    platform::spawn_detached("quorvantel-announce", [self = shared_] { Shared::run(self); });
   }
   s.cv.notify_all();
 }

@@ -21,6 +21,13 @@ void set_current_thread_name(std::string_view name) {
   pthread_setname_np(pthread_self(), cut.c_str());
 }
 
+std::expected<void, std::string> try_spawn_detached(std::string name, std::function<void()> body) {
+  auto thread = try_spawn_named(std::move(name), std::move(body));
+  if (!thread) return std::unexpected(thread.error());
+  thread->detach();
+  return {};
+}
+
 std::expected<void, std::string> run_with_stack(std::string name, std::size_t stack_bytes,
                                                 std::function<void()> body) {
   const std::function<void()> run = guarded_body(name, std::move(body));

@@ -182,14 +182,12 @@ std::optional<PixmapRef> ThumbnailCache::request(Kind kind, std::string_view id,
   auto self = shared_from_this();
   auto job = [self, kind, sid, path = std::string(staged_path), k = *key,
               unit = std::make_shared<WorkerUnit>(std::move(*unit))] { self->run_worker(kind, sid, path, k); };
-  auto thread = platform::try_spawn_named(kind == Kind::highres ? "quorvantel-highres-decode" : "quorvantel-native-preview",
-                                          std::move(job));
+  auto thread = platform::try_spawn_detached(
+      kind == Kind::highres ? "quorvantel-highres-decode" : "quorvantel-native-preview", std::move(job));
   if (!thread) {
     std::unique_lock lock(mutex_);
     in_flight(kind).erase(sid);
-    return std::nullopt;
   }
-  thread->detach();
   return std::nullopt;
 }
 

@@ -243,14 +243,14 @@ std::expected<void, std::string> WinDock::start(MakeDockEvents make) {
   auto ended = std::make_shared<std::promise<void>>();
   ended_ = ended->get_future().share();
   // The thread keeps the dock alive while its window runs.
-  auto thread = platform::try_spawn_named(
+  auto thread = platform::try_spawn_detached(
       "quorvantel-dock", [self = shared_from_this(), make = std::move(make), handed_back, ended]() mutable {
         self->thread_main(std::move(make), *handed_back);
         self.reset();
         ended->set_value();
       });
+  // The dock lives as long as the process.
   if (!thread) return std::unexpected("the dock thread could not start: " + thread.error());
-  thread->detach();  // the dock lives as long as the process
   // hwnd_ is the dock thread's to write; the hand-back orders it before this thread reads it.
   try {
     if (auto handed = window.get(); !handed) return std::unexpected(handed.error());

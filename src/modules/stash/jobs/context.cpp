@@ -110,7 +110,7 @@ void run_job(const JobContext& ctx, std::string_view job, const std::function<vo
 }
 
 void spawn_detached(std::string_view name, std::function<void()> body) {
-  platform::spawn_named(std::string(name), std::move(body)).detach();
+  platform::spawn_detached(std::string(name), std::move(body));
 }
 
 }  // namespace quorvantel::modules::stash::jobs
