@@ -36,6 +36,7 @@ shell::WindowSpec notifications_window() {
   w.shadow = false;
   w.focused = false;
   w.visible = true;
+  w.kept_events = {"dock-notify"};
   return w;
 }
 

@@ -9,6 +9,7 @@
 #include "app_context.hpp"
 #include "commands/autostart.hpp"
 #include "commands/dock_desktop.hpp"
+#include "commands/notify.hpp"
 #include "commands/router.hpp"
 #include "commands/shell_actions.hpp"
 #include "commands/windows.hpp"
@@ -51,9 +52,21 @@ shell::Result<void> start_sweeper_thread(App app) {
   return {};
 }
 
+void place_toast_window(const shell::Window& window, const App& app) {
+  if (auto monitor = app.primary_monitor()) (void)window.set_position(toast_position(*monitor));
+  (void)window.set_ignore_cursor_events(true);
+}
+
+// Its page would take the web process from the settings page's first frames, so it is made
+// after them, or at the first toast when that comes sooner.
+void make_toast_window(const App& app) {
+  if (app.window("notifications")) return;
+  if (auto toast = app.create_window(notifications_window_spec())) place_toast_window(*toast, app);
+}
+
 // The settings page is on screen: what start-up had to do is done, and the pages made now do
 // not compete with its first frame. Once, after the handlers of this event.
-shell::WindowEventHandler make_ahead_after_first_paint(const App& app, const Services& services) {
+shell::WindowEventHandler after_first_paint(const App& app, const Services& services) {
   // Shared: the shell calls copies of a window's handlers.
   auto done = std::make_shared<bool>(false);
   return [weak = app.downgrade(), make = services.make_windows_ahead, done](shell::Window&,
@@ -61,14 +74,20 @@ shell::WindowEventHandler make_ahead_after_first_paint(const App& app, const Ser
     if (*done || event.kind() != shell::WindowEvent::Kind::painted) return;
     *done = true;
     if (auto app = weak.lock()) app->run_on_main([weak, make] {
-        if (auto later = weak.lock()) make(*later);
+        auto later = weak.lock();
+        if (!later) return;
+        make_toast_window(*later);
+        if (make) make(*later);
       });
   };
 }
 
-void place_toast_window(const shell::Window& window, const App& app) {
-  if (auto monitor = app.primary_monitor()) (void)window.set_position(toast_position(*monitor));
-  (void)window.set_ignore_cursor_events(true);
+// A toast before its window exists makes the window, whose page then gets the toast once it
+// listens; the ones after reach the page as every event does.
+void toast_before_its_window(const App& app, const shell::Event& toast) {
+  if (app.window("notifications")) return;
+  make_toast_window(app);
+  (void)app.emit_to("notifications", toast.name, toast.payload);
 }
 
 }  // namespace
@@ -115,14 +134,15 @@ shell::Result<void> app_setup(App& app, const Services& services) {
 
   if (auto main = app.window("main")) {
     main->on_window_event(hide_main_on_close);
-    if (services.make_windows_ahead) main->on_window_event(make_ahead_after_first_paint(app, services));
+    main->on_window_event(after_first_paint(app, services));
+  } else {
+    make_toast_window(app);
   }
+  app.listen(std::string(commands::events::kDockNotify), [weak = app.downgrade()](const shell::Event& toast) {
+    if (auto live = weak.lock()) toast_before_its_window(*live, toast);
+  });
 
   app.listen("dock-open-search", [app, services](const shell::Event&) { on_dock_open_search(app, services); });
-
-  if (!app.window("notifications")) {
-    if (auto toast = app.create_window(notifications_window_spec())) place_toast_window(*toast, app);
-  }
 
   if (auto tray = services.setup_tray(app); !tray) return tray;
 

@@ -290,6 +290,12 @@ void PageSession::handle(PageMessage& m) {
         held_.erase(held);
         if (sink_) sink_(event_message(m.name, payload));
       }
+      if (auto kept = kept_.find(m.name); kept != kept_.end()) {
+        const std::deque<std::string> payloads = std::exchange(kept->second, {});
+        for (const auto& payload : payloads) {
+          if (sink_) sink_(event_message(m.name, payload));
+        }
+      }
       return;
     }
     case K::unlisten:
@@ -360,9 +366,17 @@ void PageSession::deliver(const Event& event) {
   if (closed_) return;
   if (!listens(event.name)) {
     if (event.held) held_.insert_or_assign(event.name, event.payload);
+    if (auto kept = kept_.find(event.name); kept != kept_.end()) {
+      kept->second.push_back(event.payload);
+      if (kept->second.size() > kKeptPerEvent) kept->second.pop_front();
+    }
     return;
   }
   if (sink_) sink_(event_message(event.name, event.payload));
+}
+
+void PageSession::keep_until_listened(const std::vector<std::string>& names) {
+  for (const auto& name : names) kept_.try_emplace(name);
 }
 
 void PageSession::ask_settled(std::uint64_t round) {
@@ -387,6 +401,7 @@ void PageSession::page_reset() {
 void PageSession::close() {
   closed_ = true;
   held_.clear();
+  kept_.clear();
   page_reset();
   sink_ = nullptr;
 }

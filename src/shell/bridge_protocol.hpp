@@ -95,6 +95,10 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
   // newest of each name) until the page listens to it: a page made ahead may still be starting
   // when it is told what to show.
   void deliver(const Event& event);
+  // Events of these names are kept too, every one (the newest kKeptPerEvent), and handed over in
+  // order once the page listens: a toast sent while its page still starts is not lost.
+  void keep_until_listened(const std::vector<std::string>& names);
+  static constexpr std::size_t kKeptPerEvent = 16;
   void focus_changed(bool focused);
   // The page went away (reload, navigation, its web process ended): its listeners end and
   // replies still under way are dropped.
@@ -129,6 +133,7 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
   std::uint64_t generation_ = 0;
   std::set<std::string, std::less<>> listening_;
   std::map<std::string, std::string, std::less<>> held_;  // event name -> payload
+  std::map<std::string, std::deque<std::string>, std::less<>> kept_;  // event name -> payloads, oldest first
   std::set<std::uint64_t> in_flight_;
   bool wants_focus_ = false;
   bool closed_ = false;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/types.hpp"
 
@@ -36,6 +37,9 @@ struct WindowSpec {
   // Made hidden for a later showing: where the backend can, the page draws its first frame out
   // of sight now, so that showing costs only a frame and not the view's first one.
   bool draw_ahead = false;
+  // Events the page gets even when they come before it listens, in order (its page may still be
+  // starting when the first ones are sent).
+  std::vector<std::string> kept_events;
 };
 
 // A window's current properties: its spec as changed by the operations since.

@@ -55,17 +55,13 @@ TEST(TruncI32, TowardZeroSaturatingNanZero) {
   EXPECT_EQ(trunc_i32(std::numeric_limits<double>::infinity()), std::numeric_limits<std::int32_t>::max());
 }
 
-TEST_F(StartUp, RunCallsSetupInOrderAndPlacesTheToastWindow) {
+TEST_F(StartUp, RunCallsSetupInOrder) {
   EXPECT_EQ(run(options()), 0);
   EXPECT_THAT(journal_copy(),
               ElementsAre("dock", "tray", "system theme", "icon dark", "launch off", "sweeper"));
   const auto calls = rec->calls();
-  auto at = [&](const std::string& line) { return std::find(calls.begin(), calls.end(), line) - calls.begin(); };
-  ASSERT_THAT(calls, IsSupersetOf({"create main", "create notifications", "set_position notifications 1564,16",
-                                   "set_ignore_cursor_events notifications true"}));
-  EXPECT_LT(at("create main"), at("create notifications"));
-  EXPECT_LT(at("create notifications"), at("set_position notifications 1564,16"));
-  EXPECT_LT(at("set_position notifications 1564,16"), at("set_ignore_cursor_events notifications true"));
+  EXPECT_THAT(calls, Contains("create main"));
+  EXPECT_THAT(calls, ::testing::Not(Contains("create notifications"))) << "made once the settings page has drawn";
   // The state files folder and the staging root exist; the log file was begun.
   EXPECT_TRUE(std::filesystem::exists(folders.app_data / "quorvantel"));
   EXPECT_TRUE(std::filesystem::exists(folders.log / "quorvantel.log"));
@@ -103,14 +99,6 @@ TEST_F(StartUp, ConfigurationThatEndsAbnormallyExits101) {
   EXPECT_TRUE(journal_copy().empty());
 }
 
-TEST_F(StartUp, NoMonitorLeavesTheToastWindowWhereItIs) {
-  rec->monitor.reset();
-  EXPECT_EQ(run(options()), 0);
-  const auto calls = rec->calls();
-  EXPECT_THAT(calls, Contains("create notifications"));
-  EXPECT_THAT(calls, ::testing::Not(Contains(::testing::StartsWith("set_position"))));
-}
-
 // app_setup on a live loop, to look at the windows and the state afterwards.
 struct LiveSetup : StartUp {
   shell::App build() {
@@ -130,6 +118,9 @@ struct LiveSetup : StartUp {
 TEST_F(LiveSetup, ToastWindowPropertiesCloseHidesMainAndSecondLaunchBringsItForward) {
   auto app = build();
   fakes::LoopThread loop(app, rec, drain_persister_on_exit);
+  loop.sync();
+  rec->report_painted("main");
+  loop.sync();
   loop.sync();
   auto props = app.window("notifications")->props();
   ASSERT_TRUE(props);
@@ -217,6 +208,52 @@ TEST_F(LiveSetup, TheStashWindowsAreMadeAheadHiddenAfterTheSettingsPageFirstDraw
   loop.sync();
   EXPECT_TRUE(app.window("quick-preview"));
   EXPECT_TRUE(loop.stop());
+}
+
+// The toasts' page would compete with the settings page's first frames: its window is made
+// after them, placed and click-through, or sooner by a toast, which its page then gets; with no
+// monitor it stays where the system puts it.
+TEST_F(LiveSetup, TheToastWindowComesAfterTheSettingsPageOrWithTheFirstToast) {
+  struct Row {
+    const char* name;
+    bool toast_first;
+    bool monitor;
+  };
+  for (const Row& row : {Row{"painted", false, true}, Row{"toast", true, true}, Row{"no monitor", false, false}}) {
+    SCOPED_TRACE(row.name);
+    rec = fakes::make_recording();
+    rec->monitor = shell::Monitor{{0, 0}, {1920, 1080}, 1.0};
+    if (!row.monitor) rec->monitor.reset();
+    auto app = build();
+    fakes::LoopThread loop(app, rec, drain_persister_on_exit);
+    loop.sync();
+    EXPECT_FALSE(app.window("notifications"));
+    if (row.toast_first) {
+      app.emit("dock-notify", R"({"kind":"info","title":"early"})");
+    } else {
+      rec->report_painted("main");
+    }
+    loop.sync();
+    loop.sync();
+    ASSERT_TRUE(app.window("notifications"));
+    const auto calls = rec->calls();
+    auto at = [&](const std::string& line) { return std::ranges::find(calls, line) - calls.begin(); };
+    EXPECT_LT(at("create notifications"), at("set_ignore_cursor_events notifications true"));
+    if (row.monitor) {
+      EXPECT_LT(at("create notifications"), at("set_position notifications 1564,16"));
+    } else {
+      EXPECT_THAT(calls, ::testing::Not(Contains(::testing::StartsWith("set_position"))));
+    }
+    EXPECT_EQ(std::ranges::count(calls, std::string(R"(deliver notifications dock-notify {"kind":"info","title":"early"})")),
+              row.toast_first ? 1 : 0);
+    // Made once: a later paint or toast makes no other.
+    rec->report_painted("main");
+    app.emit("dock-notify", R"({"kind":"info","title":"later"})");
+    loop.sync();
+    loop.sync();
+    EXPECT_EQ(std::ranges::count(rec->calls(), std::string("create notifications")), 1);
+    EXPECT_TRUE(loop.stop());
+  }
 }
 
 // The session's end (a signal on Linux, the end-session messages on Windows) takes the quit

@@ -1,5 +1,6 @@
 // The page bridge's messages and the shell's side of a page, over the recording backend.
 #include <gmock/gmock.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app_context.hpp"
@@ -428,6 +429,48 @@ TEST_F(Sessions, HeldEventsForAPageThatDoesNotListenYetWaitForItsListen) {
     sessions["stash-search"]->close();
   });
   EXPECT_TRUE(post("stash-search", R"({"kind":"listen","id":9,"event":"e"})").empty());
+}
+
+// Toasts sent while the toasts page still starts: every one waits for its listen, in order, the
+// newest 16 when more come; a page that reloads keeps them for its new listen.
+TEST_F(Sessions, KeptEventsWaitForTheListenEveryOneInOrder) {
+  const auto toast = [](int n) { return fmt::format(R"({{"title":"t{}"}})", n); };
+  loop->sync([&] {
+    auto& toasts = *sessions["notifications"];
+    toasts.keep_until_listened({"dock-notify"});
+    for (int n = 0; n < 3; ++n) toasts.deliver({"dock-notify", toast(n)});
+    toasts.deliver({"stash-changed", "[]"});
+    EXPECT_TRUE(sent["notifications"].empty());
+  });
+  auto out = post("notifications", R"({"kind":"listen","id":1,"event":"dock-notify"})");
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(parsed(out[0])["id"], 1) << "the listen is answered first";
+  for (int n = 0; n < 3; ++n) EXPECT_EQ(parsed(out[1 + n]), parsed(event_message("dock-notify", toast(n))));
+  // Listening, a toast goes at once; nothing is kept twice.
+  loop->sync([&] {
+    sent["notifications"].clear();
+    sessions["notifications"]->deliver({"dock-notify", toast(9)});
+    EXPECT_EQ(sent["notifications"].size(), 1u);
+  });
+  EXPECT_EQ(post("notifications", R"({"kind":"listen","id":2,"event":"stash-changed"})").size(), 1u)
+      << "an event not kept is not kept";
+
+  loop->sync([&] {
+    auto& toasts = *sessions["notifications"];
+    toasts.page_reset();
+    for (int n = 0; n < 20; ++n) toasts.deliver({"dock-notify", toast(n)});
+  });
+  out = post("notifications", R"({"kind":"listen","id":3,"event":"dock-notify"})");
+  ASSERT_EQ(out.size(), 1u + PageSession::kKeptPerEvent);
+  EXPECT_EQ(parsed(out[1]), parsed(event_message("dock-notify", toast(4)))) << "the oldest went";
+  EXPECT_EQ(parsed(out.back()), parsed(event_message("dock-notify", toast(19))));
+
+  loop->sync([&] {
+    sessions["notifications"]->page_reset();
+    sessions["notifications"]->deliver({"dock-notify", toast(1)});
+    sessions["notifications"]->close();
+  });
+  EXPECT_TRUE(post("notifications", R"({"kind":"listen","id":4,"event":"dock-notify"})").empty());
 }
 
 TEST_F(Sessions, FocusChangesGoOnlyToPagesThatAsked) {

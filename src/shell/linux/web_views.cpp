@@ -552,6 +552,7 @@ Result<void> WebViews::create(const WindowProps& p) {
                                              std::string(kAppOrigin), [v](std::string message) {
                                                if (v->web != nullptr) send_to_page(v->web, message);
                                              });
+  v->session->keep_until_listened(p.kept_events);
   v->session->on_painted([v] {
     if (v->drawing_ahead) {
       ahead_painted(*v);

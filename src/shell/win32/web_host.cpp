@@ -245,6 +245,7 @@ Result<void> WebHost::create(const WindowProps& p) {
                                                const std::wstring text = widen(json::sanitize_utf8(message));
                                                v->web->lpVtbl->PostWebMessageAsString(v->web, text.c_str());
                                              });
+  v->session->keep_until_listened(p.kept_events);
   v->session->on_painted([this, label = p.label, id = v->id] {
     View* w = find(label, id);
     if (w != nullptr && w->drawing_ahead) {

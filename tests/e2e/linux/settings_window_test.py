@@ -298,6 +298,37 @@ class StashAndHistory(ProductCase):
         self.assert_running()
 
 
+class ExpiredWhileAway(ProductCase):
+    """A moved file whose time in the stash ran out while the program was not running: the first
+    sweep, half a second after start-up, puts it back and tells so in a toast, which comes while
+    the toasts' page may still be starting."""
+
+    data = StashAndHistory.data
+    write_store = StashAndHistory.write_store
+    all_texts = staticmethod(StashAndHistory.all_texts)
+    holds_text = StashAndHistory.holds_text
+    shows_text = StashAndHistory.shows_text
+
+    def seed(self):
+        self.origin = self.session.path("home", "returned.txt")
+        folder = self.data("quorvantel", str(uuid.uuid4()))
+        os.makedirs(folder)
+        staged = os.path.join(folder, "returned.txt")
+        with open(staged, "w") as f:
+            f.write("back home")
+        self.write_store("stash.json", [
+            {"id": str(uuid.uuid4()), "kind": "file", "name": "returned.txt", "sizeBytes": 9, "path": self.origin,
+             "stagedPath": staged, "preview": None, "mimeType": "text/plain", "selected": False,
+             "stagedAt": int(time.time()) - 3 * 86400, "missing": False}])
+
+    def test_the_toast_of_the_first_sweep_shows(self):
+        toasts = self.app.window("Quorvantel Notifications", 60)
+        self.assertTrue(self.shows_text(toasts, "Returned 1 stashed file", 30))
+        with open(self.origin) as f:
+            self.assertEqual(f.read(), "back home")
+        self.assert_running()
+
+
 if __name__ == "__main__":
     if not product_session.on_private_session():
         sys.exit(product_session.rerun_on_private_session(__file__, [PROGRAM, *sys.argv[1:]]))
