@@ -64,12 +64,15 @@ struct WebViews::View {
   // The page's document has loaded: from then on its first frame is waited for only so long.
   bool loaded = false;
   guint veil_fallback = 0;
-  guint veil_tick = 0;
+  // The page has reported its frame and the web view has not drawn since: the frame is still on
+  // its way to this process (see page_painted). Then the end of the window's frame that drew it.
+  bool awaiting_draw = false;
+  guint draw_fallback = 0;
+  GdkFrameClock* frame_clock = nullptr;
+  gulong after_paint = 0;
   // Made hidden to be shown later: mapped veiled until its page has drawn its first frame (a
   // view's first frame costs far more than any later one), then unmapped again.
   bool drawing_ahead = false;
-  bool ahead_drawn = false;
-  guint ahead_tick = 0;
   // What the window was made with, kept off while it draws ahead.
   bool skip_taskbar = false;
   bool focus_on_map = true;
@@ -171,6 +174,8 @@ void apply_shapes(View& view) {
   } else {
     XDeleteProperty(display, GDK_WINDOW_XID(gdk), opacity);
   }
+  // At once, not with the next frame's requests: the program may be busy a while after this.
+  XFlush(display);
 }
 
 // The page learns its window is in sight: what it held back until then (an opening motion)
@@ -179,11 +184,21 @@ void tell_if_in_sight(View& view) {
   if (!view.veiled && !view.drawing_ahead && gtk_widget_get_mapped(view.window)) view.session->in_sight();
 }
 
+void stop_waiting_for_draw(View& view) {
+  view.awaiting_draw = false;
+  if (view.draw_fallback != 0) g_source_remove(view.draw_fallback);
+  view.draw_fallback = 0;
+  if (view.frame_clock == nullptr) return;
+  g_signal_handler_disconnect(view.frame_clock, view.after_paint);
+  g_object_unref(view.frame_clock);
+  view.frame_clock = nullptr;
+  view.after_paint = 0;
+}
+
 void end_veil(View& view) {
   if (view.veil_fallback != 0) g_source_remove(view.veil_fallback);
-  if (view.veil_tick != 0) gtk_widget_remove_tick_callback(view.window, view.veil_tick);
   view.veil_fallback = 0;
-  view.veil_tick = 0;
+  stop_waiting_for_draw(view);
   if (!view.veiled) return;
   view.veiled = false;
   apply_shapes(view);
@@ -191,11 +206,8 @@ void end_veil(View& view) {
 }
 
 void stop_drawing_ahead(View& view) {
-  if (view.ahead_tick != 0) gtk_widget_remove_tick_callback(view.window, view.ahead_tick);
-  view.ahead_tick = 0;
   if (!view.drawing_ahead) return;
   view.drawing_ahead = false;
-  view.ahead_drawn = false;
   GtkWindow* w = GTK_WINDOW(view.window);
   gtk_window_set_skip_taskbar_hint(w, view.skip_taskbar ? TRUE : FALSE);
   gtk_window_set_skip_pager_hint(w, view.skip_taskbar ? TRUE : FALSE);
@@ -228,17 +240,13 @@ void start_veil_fallback(View& view) {
       &view);
 }
 
-void page_painted(View& view);
-
 // Called before the window is mapped: a window on screen already stays as it is. Only a
 // compositor keeps a mapped window out of sight here, so without one a window shows before its
 // first frame, as the start-up log line says.
 void veil(View& view) {
   if (view.drawing_ahead) {
     // Asked into sight while drawing ahead: it stays veiled, now until its frame is on screen.
-    const bool drawn = view.ahead_drawn;
     stop_drawing_ahead(view);
-    if (drawn) page_painted(view);
     return;
   }
   if (!view.see_through || gtk_widget_get_visible(view.window)) return;
@@ -249,26 +257,94 @@ void veil(View& view) {
   start_veil_fallback(view);
 }
 
-// The page has drawn its frame; the window's own next frame carries it to the screen. The
-// program hears of it once the window is in sight: what it does then (making pages ahead) does
-// not hold up that frame.
+// The page's frame is in the window: unveiled and heard by the program (which then makes
+// pages ahead, not holding up that frame), or, drawn ahead, unmapped again.
+void window_drew_page(View& view) {
+  stop_waiting_for_draw(view);
+  if (view.drawing_ahead) {
+    end_drawing_ahead(view);
+    return;
+  }
+  end_veil(view);
+  view.owner->painted(view.label);
+}
+
+// Taken off at the end of the window's next frame, when that frame's pixels are in the X
+// window. From inside a paint, that is the end of this one.
+void unveil_after_paint(View& view, bool in_paint) {
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(view.window);
+  if (clock == nullptr) {
+    window_drew_page(view);
+    return;
+  }
+  view.frame_clock = GDK_FRAME_CLOCK(g_object_ref(clock));
+  view.after_paint = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                                        window_drew_page(*static_cast<View*>(data));
+                                      }),
+                                      &view);
+  if (!in_paint) gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+}
+
+// Whether the window holds any pixel that is not fully see-through: a window that has never
+// drawn its page is blank. Read from the X server, a point in every 8 each way.
+bool window_shows_anything(const View& view) {
+  GdkWindow* gdk = x11_window(view);
+  if (gdk == nullptr) return true;
+  const int width = gdk_window_get_width(gdk);
+  const int height = gdk_window_get_height(gdk);
+  if (width <= 0 || height <= 0) return true;
+  GdkDisplay* display = gdk_window_get_display(gdk);
+  gdk_x11_display_error_trap_push(display);
+  XImage* image = XGetImage(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk), 0, 0, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  gdk_x11_display_error_trap_pop_ignored(display);
+  if (image == nullptr) return true;  // not readable: as before, shown as it is
+  bool any = image->depth != 32;      // without an alpha channel a pixel cannot tell
+  for (int y = 0; y < height && !any; y += 8) {
+    for (int x = 0; x < width && !any; x += 8) any = (XGetPixel(image, x, y) >> 24) != 0;
+  }
+  XDestroyImage(image);
+  return any;
+}
+
+// The page reports its frame when its engine has drawn it, and the web view may receive that
+// frame much later: measured on two loaded cores, the window was still blank up to 150 ms
+// after the report, and taking the veil off then showed it blank. A window that shows its page
+// already (shown again, or the frame came first) goes into sight after its next frame; a blank
+// one waits for the web view's next drawing, and goes on without it after a while.
+constexpr guint kFrameWaitMs = 1000;
+
 void page_painted(View& view) {
   if (!view.veiled) {
     tell_if_in_sight(view);  // shown without a veil, or already in sight
     view.owner->painted(view.label);
     return;
   }
-  if (view.veil_tick != 0) return;
-  view.veil_tick = gtk_widget_add_tick_callback(
-      view.window,
-      [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+  if (view.awaiting_draw || view.frame_clock != nullptr) return;
+  if (window_shows_anything(view)) {
+    unveil_after_paint(view, false);
+    return;
+  }
+  view.awaiting_draw = true;
+  view.draw_fallback = g_timeout_add(
+      kFrameWaitMs,
+      [](gpointer data) -> gboolean {
         auto* v = static_cast<View*>(data);
-        v->veil_tick = 0;
-        end_veil(*v);
-        v->owner->painted(v->label);
+        v->draw_fallback = 0;
+        window_drew_page(*v);
         return G_SOURCE_REMOVE;
       },
-      &view, nullptr);
+      &view);
+}
+
+gboolean on_web_view_drawn(GtkWidget*, cairo_t*, gpointer data) {
+  auto& view = *static_cast<View*>(data);
+  if (!view.awaiting_draw) return FALSE;
+  view.awaiting_draw = false;
+  if (view.draw_fallback != 0) g_source_remove(view.draw_fallback);
+  view.draw_fallback = 0;
+  unveil_after_paint(view, true);
+  return FALSE;
 }
 
 void show_window(View& view) {
@@ -286,22 +362,6 @@ void start_drawing_ahead(View& view) {
   veil(view);
   view.drawing_ahead = true;
   gtk_widget_show(view.window);
-}
-
-// The page has drawn its first frame out of sight: unmapped once the window's own next frame
-// has taken it.
-void ahead_painted(View& view) {
-  if (view.ahead_drawn) return;
-  view.ahead_drawn = true;
-  view.ahead_tick = gtk_widget_add_tick_callback(
-      view.window,
-      [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
-        auto* v = static_cast<View*>(data);
-        v->ahead_tick = 0;
-        if (v->drawing_ahead) end_drawing_ahead(*v);
-        return G_SOURCE_REMOVE;
-      },
-      &view, nullptr);
 }
 
 void send_to_page(WebKitWebView* web, const std::string& message) {
@@ -553,13 +613,7 @@ Result<void> WebViews::create(const WindowProps& p) {
                                                if (v->web != nullptr) send_to_page(v->web, message);
                                              });
   v->session->keep_until_listened(p.kept_events);
-  v->session->on_painted([v] {
-    if (v->drawing_ahead) {
-      ahead_painted(*v);
-      return;
-    }
-    page_painted(*v);
-  });
+  v->session->on_painted([v] { page_painted(*v); });
   v->session->on_settled([v](std::uint64_t round) { page_settled(*v, round); });
 
   v->content = webkit_user_content_manager_new();
@@ -591,6 +645,7 @@ Result<void> WebViews::create(const WindowProps& p) {
   g_signal_connect(v->web, "decide-policy", G_CALLBACK(on_decide_policy), v);
   g_signal_connect(v->web, "context-menu", G_CALLBACK(on_context_menu), v);
   g_signal_connect(v->web, "load-changed", G_CALLBACK(on_load_changed), v);
+  g_signal_connect_after(v->web, "draw", G_CALLBACK(on_web_view_drawn), v);
   g_signal_connect(v->web, "load-failed", G_CALLBACK(on_load_failed), v);
   g_signal_connect(v->web, "web-process-terminated", G_CALLBACK(on_web_process_terminated), v);
   g_signal_connect(v->web, "button-press-event", G_CALLBACK(on_button_press), v);
