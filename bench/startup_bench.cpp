@@ -52,9 +52,11 @@ namespace fs = std::filesystem;
 
 constexpr double kBudgetRatio = 1.25;
 constexpr int kRounds = 5;
-// Starts before the counted ones: the first finds empty caches, the second finds what the first
-// kept in the moments it ran (it is ended once painted, with some of its writes still pending).
-constexpr int kWarmUps = 2;
+// Starts before the counted ones: the first finds empty caches; each runs on until what it keeps
+// for the next start is written. The software GL's cache fills over several starts (measured:
+// its compiles took 1.8 s of our compositor's time on the first start, 0.8, 0.4, 0.3, then
+// 15-30 ms from the fifth on), and a user's usual start is one after those.
+constexpr int kWarmUps = 5;
 constexpr auto kLimit = 90s;
 
 bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit) {
@@ -306,6 +308,32 @@ std::optional<Times> time_start(Desktop& desktop, const char* program, const std
   return out;
 }
 
+// A user's program runs on after its window shows, and what it keeps for the next start (the
+// software GL's compiled shaders above all) is written meanwhile; one ended at its first frame
+// leaves some unwritten. A warm-up start runs until the caches have been still for a second.
+void until_caches_written(const fs::path& caches) {
+  auto size = [&] {
+    std::uintmax_t total = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(caches, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      std::error_code size_error;
+      if (it->is_regular_file(size_error)) total += it->file_size(size_error);
+    }
+    return total;
+  };
+  auto last = size();
+  auto still_since = Clock::now();
+  wait_until([&] {
+    const auto now = size();
+    if (now != last) {
+      last = now;
+      still_since = Clock::now();
+    }
+    return Clock::now() - still_since >= 1s;
+  }, 30s);
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
@@ -360,8 +388,10 @@ struct Stage {
 // on a user's machine, where each start finds what the one before kept (the software GL's
 // compiled shaders, the web engine's caches). The first start of a run finds none, as the first
 // start after an install does.
+fs::path caches_of(const fs::path& home) { return home.parent_path() / "cache"; }
+
 std::vector<std::string> fresh_home(const fs::path& home, const Desktop& desktop, const SessionBus& bus) {
-  const fs::path caches = home.parent_path() / "cache";
+  const fs::path caches = caches_of(home);
   for (auto sub : {"home", "data", "config", "state", "run", "tmp"}) fs::create_directories(home / sub);
   fs::create_directories(caches);
   ::chmod((home / "run").c_str(), 0700);
@@ -410,9 +440,12 @@ void StartupSideBySide(benchmark::State& state) {
       const fs::path home = dir.path() / ("run-" + std::to_string(round));
       const auto env = fresh_home(home, desktop, bus);
       const auto exec_wall = std::chrono::system_clock::now();
-      const auto ours = time_start(desktop, QV_BENCH_PRODUCT, env, "Quorvantel", (home / "ours.log").string(), card_drawn);
+      std::function<void()> keep_caches;
+      if (round < kWarmUps) keep_caches = [&] { until_caches_written(caches_of(home)); };
+      const auto ours =
+          time_start(desktop, QV_BENCH_PRODUCT, env, "Quorvantel", (home / "ours.log").string(), card_drawn, keep_caches);
       const auto bare = time_start(desktop, QV_BENCH_BARE_WINDOW, env, "Bare WebKit window",
-                                   (home / "bare.log").string(), element_drawn);
+                                   (home / "bare.log").string(), element_drawn, keep_caches);
       if (!ours || !bare) {
         problem = !ours ? "our settings window never painted" : "the bare window never painted";
         break;
@@ -531,6 +564,7 @@ void StartupWhereTheTimeGoes(benchmark::State& state) {
         auto probe = bridge->ask({{"eval", "return window.__qvProbe || null"}, {"window", "main"}});
         if (marks && probe && probe->value("ok", false)) (*marks)["probe"] = (*probe)["value"];
         else std::fprintf(stderr, "no probe: %s\n", probe ? quorvantel::json::dump(*probe).c_str() : "the bridge closed");
+        if (round < kWarmUps) until_caches_written(caches_of(home));
       }, [&](pid_t started) {
         pid = started;
         at_map = thread_times(started);
