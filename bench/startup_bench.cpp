@@ -41,6 +41,7 @@
 
 #include "bridge_client.hpp"
 #include "load_average.hpp"
+#include "platform/fs.hpp"
 #include "support/linux/spawn.hpp"
 #include "support/temp_dir.hpp"
 
@@ -312,20 +313,10 @@ std::optional<Times> time_start(Desktop& desktop, const char* program, const std
 // software GL's compiled shaders above all) is written meanwhile; one ended at its first frame
 // leaves some unwritten. A warm-up start runs until the caches have been still for a second.
 void until_caches_written(const fs::path& caches) {
-  auto size = [&] {
-    std::uintmax_t total = 0;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(caches, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-      std::error_code size_error;
-      if (it->is_regular_file(size_error)) total += it->file_size(size_error);
-    }
-    return total;
-  };
-  auto last = size();
+  auto last = quorvantel::platform::tree_size(caches);
   auto still_since = Clock::now();
   wait_until([&] {
-    const auto now = size();
+    const auto now = quorvantel::platform::tree_size(caches);
     if (now != last) {
       last = now;
       still_since = Clock::now();

@@ -340,9 +340,7 @@ void page_painted(View& view) {
 gboolean on_web_view_drawn(GtkWidget*, cairo_t*, gpointer data) {
   auto& view = *static_cast<View*>(data);
   if (!view.awaiting_draw) return FALSE;
-  view.awaiting_draw = false;
-  if (view.draw_fallback != 0) g_source_remove(view.draw_fallback);
-  view.draw_fallback = 0;
+  stop_waiting_for_draw(view);
   unveil_after_paint(view, true);
   return FALSE;
 }
